@@ -1,0 +1,793 @@
+#include "MultiOutSynth.h"
+
+#include "InputSafety.h"
+#include "MenuTables.h"
+#include "SampleTable.h"
+#include "editor/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const factoryCodes[MultiOutSynth::numTracks] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
+const char* const factoryKitName = "Samba Lento";
+
+// The tracks render in this order (indices of tracks 3, 4, 5, 6, 1, 2, 7, 8).
+constexpr int renderOrder[] = { 2, 3, 4, 5, 0, 1, 6, 7 };
+
+// The effects chain's filter coefficients are always computed for this rate.
+constexpr double filterDesignRate = 44100.0;
+
+juce::String trackKey (int slot, const char* kind, int track)
+{
+    return juce::String (slot) + kind + juce::String (track);
+}
+
+juce::String kitNameKey (int slot)
+{
+    return "kitname" + juce::String (slot);
+}
+
+int showSynchronously (juce::PopupMenu& menu)
+{
+    // An empty menu has nothing to choose; the framework's modal loop would only flash.
+    if (menu.getNumItems() == 0)
+        return 0;
+
+    return menu.show();
+}
+
+// The kit settings file must be XML the framework can read safely; anything
+// else is kept aside under another name so no kit in it is lost.
+bool isReadableKitFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    if (bytes.getSize() == 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (! InputSafety::isSafeXmlText (text, bytes.getSize()))
+        return false;
+
+    auto xml = juce::parseXMLIfTagMatches (juce::String::fromUTF8 (text, (int) bytes.getSize()), "PROPERTIES");
+    if (xml == nullptr)
+        return false;
+
+    // The framework parses every stored value again when it writes the file.
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto stored = value->getStringAttribute ("val");
+        if (! InputSafety::isSafeXmlText (stored.toRawUTF8(), stored.getNumBytesAsUTF8()))
+            return false;
+    }
+
+    return true;
+}
+
+void keepUnreadableFileAside (const juce::File& file)
+{
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+
+    if (file.moveFileTo (aside))
+        return;
+
+    if (file.copyFileTo (aside))
+        file.replaceWithData (nullptr, 0);
+}
+
+bool isSafeKitFileValue (const juce::String& value)
+{
+    return InputSafety::isSafeXmlText (value.toRawUTF8(), value.getNumBytesAsUTF8());
+}
+} // namespace
+
+//==============================================================================
+MultiOutSynth::MultiOutSynth()
+    : AudioProcessor (BusesProperties().withOutput ("Output #1", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager),
+      params (parameters),
+      showMenu (showSynchronously)
+{
+    params.createAllParameters();
+    parameters.state = juce::ValueTree (juce::Identifier ("VelzorTrial"));
+    formatManager.registerBasicFormats();
+    keyboardState.addListener (this);
+
+    reverbParams.dryLevel = 0.7f;
+    reverbParams.roomSize = 0.8f;
+    reverbParams.damping = 1.0f;
+
+    // Menus: the six instrument submenus, the instrument menu, styles, notes.
+    juce::PopupMenu* submenus[MenuTables::numGroups] = { &bassDrumsMenu, &snaresMenu, &hatsMenu, &woodMenu, &shellsMenu, &extensionsMenu };
+    for (int g = 0; g < MenuTables::numGroups; ++g)
+    {
+        const auto& group = MenuTables::group ((MenuTables::GroupIndex) g);
+        for (int i = 0; i < group.numItems; ++i)
+            submenus[g]->addItem (group.items[i].id, group.items[i].label);
+    }
+
+    for (auto g : { MenuTables::bassDrums, MenuTables::snares, MenuTables::hats, MenuTables::shells, MenuTables::wood, MenuTables::extensions })
+        instrumentMenu.addSubMenu (MenuTables::group (g).title, *submenus[g]);
+    instrumentMenu.addColouredItem (MenuTables::loadCustomId, "Load Custom", juce::Colours::orange);
+
+    for (int i = 0; i < MenuTables::numStyles; ++i)
+        styleMenu.addItem (i + 1, MenuTables::styleName (i));
+
+    noteMenu.addColouredItem (MenuTables::defaultNoteId, "Default", juce::Colours::orange);
+    for (int id = MenuTables::firstNoteId; id <= MenuTables::lastNoteId; ++id)
+        noteMenu.addItem (id, MenuTables::noteLabel (id + MenuTables::noteIdOffset));
+
+    initProperties();
+
+    // The factory kit.
+    installFactoryCodes();
+    kitNameLabel.setText (factoryKitName, juce::sendNotification);
+    for (int t = 0; t < numTracks; ++t)
+        kitNote[t] = defaultNote[t];
+    for (auto& row : userKitNote)
+        std::copy (std::begin (defaultNote), std::end (defaultNote), std::begin (row));
+
+    trackPlay();
+
+    for (auto& trackSynth : synth)
+        for (int v = 0; v < voicesPerTrack; ++v)
+            trackSynth.addVoice (new juce::SamplerVoice());
+}
+
+MultiOutSynth::~MultiOutSynth() = default;
+
+//==============================================================================
+const juce::String MultiOutSynth::getName() const { return "Multi Out Synth PlugIn"; }
+
+void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    for (auto& trackSynth : synth)
+        trackSynth.setCurrentPlaybackSampleRate (sampleRate);
+
+    // Only track 3's reverb follows the device; the others stay at the 44.1 kHz they start with.
+    if (sampleRate > 0.0)
+        reverbs[0].setSampleRate (sampleRate);
+
+    workBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
+
+    // Room for a busy block's events, so the render rarely has to grow it.
+    rewrittenMidi.ensureSize (4096);
+}
+
+void MultiOutSynth::releaseResources() {}
+
+bool MultiOutSynth::canAddBus (bool isInput) const
+{
+    return ! isInput && getBusCount (false) < 16;
+}
+
+bool MultiOutSynth::canRemoveBus (bool isInput) const
+{
+    return ! isInput && getBusCount (false) > 1;
+}
+
+double MultiOutSynth::getTailLengthSeconds() const { return 0.0; }
+bool MultiOutSynth::acceptsMidi() const { return false; }
+bool MultiOutSynth::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* MultiOutSynth::createEditor()
+{
+    return new HalvaneAudioProcessorEditor (*this);
+}
+
+bool MultiOutSynth::hasEditor() const { return true; }
+int MultiOutSynth::getNumPrograms() { return 1; }
+int MultiOutSynth::getCurrentProgram() { return 0; }
+void MultiOutSynth::setCurrentProgram (int) {}
+const juce::String MultiOutSynth::getProgramName (int) { return {}; }
+void MultiOutSynth::changeProgramName (int, const juce::String&) {}
+
+void MultiOutSynth::updateTrackProperties (const TrackProperties& properties)
+{
+    kitNameLabel.getText(); // keeps the kit name; only the track name changes
+    trackNameLabel.setText (properties.name, juce::sendNotification);
+}
+
+void MultiOutSynth::handleNoteOn (juce::MidiKeyboardState*, int, int, float) {}
+void MultiOutSynth::handleNoteOff (juce::MidiKeyboardState*, int, int, float) {}
+
+//==============================================================================
+// Track sounds
+
+void MultiOutSynth::trackPlay()
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (const auto* row = SampleTable::find (instCode[t]))
+        {
+            TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
+            sampleData[t] = row->data;
+            sampleSize[t] = row->size;
+        }
+    }
+
+    loadKitArray();
+}
+
+void MultiOutSynth::loadKitArray()
+{
+    updateReader1();
+    updateReader2();
+    updateReader3();
+    updateReader4();
+    updateReader5();
+    updateReader6();
+    updateReader7();
+    updateReader8();
+
+    for (int t = 0; t < numTracks; ++t)
+        instButton[t].setButtonText (instCode[t]);
+}
+
+void MultiOutSynth::updateReader1() { updateReader (1); }
+void MultiOutSynth::updateReader2() { updateReader (2); }
+void MultiOutSynth::updateReader3() { updateReader (3); }
+void MultiOutSynth::updateReader4() { updateReader (4); }
+void MultiOutSynth::updateReader5() { updateReader (5); }
+void MultiOutSynth::updateReader6() { updateReader (6); }
+void MultiOutSynth::updateReader7() { updateReader (7); }
+void MultiOutSynth::updateReader8() { updateReader (8); }
+
+void MultiOutSynth::updateReader (int track)
+{
+    if (track < 1 || track > numTracks)
+        return;
+
+    TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) track - 1]);
+    rebuildTrack (track - 1);
+}
+
+bool MultiOutSynth::tryRebuildTrack (int index)
+{
+    auto& guard = rebuildGuards[(size_t) index];
+    if (! guard.tryEnter())
+        return false;
+
+    rebuildTrack (index);
+    guard.exit();
+    return true;
+}
+
+void MultiOutSynth::rebuildTrack (int index)
+{
+    const int note = kitNote[index];
+    trackNote[index] = note;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (
+        std::make_unique<juce::MemoryInputStream> (sampleData[index], (size_t) juce::jmax (0, sampleSize[index]), false)));
+
+    if (reader == nullptr)
+        return;
+
+    // A note outside the MIDI range answers nothing; it needs no bit at all.
+    juce::BigInteger notes;
+    if (juce::isPositiveAndBelow (note, 128))
+        notes.setBit (note);
+
+    const auto root = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                                       (juce::int64) note - params.pit[index].get());
+
+    auto* newSound = new juce::SamplerSound ("Voice", *reader, notes, root, 0.0, 2.0, 10.0);
+
+    synth[index].removeSound (0);
+    sound[index] = newSound;
+    synth[index].addSound (newSound);
+}
+
+//==============================================================================
+// Audio render
+
+void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+
+    workBuffer.clear();
+    buffer.clear();
+
+    // The wrapper never sends a longer block than it prepared us for; should
+    // anything else do so, stay silent rather than write past the work buffer.
+    if (numSamples > workBuffer.getNumSamples())
+    {
+        midiMessages.clear();
+        return;
+    }
+
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+
+    for (const auto metadata : midiMessages)
+    {
+        auto message = metadata.getMessage();
+        rewriteNoteOn (message);
+        rewrittenMidi.addEvent (message, metadata.samplePosition);
+    }
+
+    midiMessages.swapWith (rewrittenMidi);
+    rewrittenMidi.clear();
+
+    for (const int index : renderOrder)
+    {
+        synth[index].renderNextBlock (workBuffer, midiMessages, 0, numSamples);
+        renderTrack (index, buffer, numSamples);
+    }
+
+    buffer.applyGain (0, numSamples, params.level);
+    midiMessages.clear();
+}
+
+void MultiOutSynth::rewriteNoteOn (juce::MidiMessage& message)
+{
+    if (! message.isNoteOn())
+        return;
+
+    const int noteNumber = message.getNoteNumber();
+    juce::uint8 velocity = 0; // shared by the eight comparisons of one event
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (noteNumber != trackNote[t])
+            continue;
+
+        if (! params.ismu[t])
+        {
+            if (params.pit[t] != appliedPitch[t] && tryRebuildTrack (t))
+                appliedPitch[t] = params.pit[t];
+
+            velocity = (juce::uint8) (int) ((float) message.getVelocity() * params.vol[t]);
+        }
+
+        message = juce::MidiMessage::noteOn (message.getChannel(), trackNote[t], velocity);
+    }
+}
+
+void MultiOutSynth::renderTrack (int index, juce::AudioBuffer<float>& output, int numSamples)
+{
+    const int fx = index - (firstFxTrack - 1);
+
+    if (juce::isPositiveAndBelow (fx, numFxTracks) && params.eff[fx])
+    {
+        // Only track 5 uses the Butterworth Q.
+        const double q = index == 4 ? 1.0 / std::sqrt (2.0) : 1.0;
+        auto* left = workBuffer.getWritePointer (0);
+        auto* right = workBuffer.getWritePointer (1);
+
+        if (params.isHi)
+        {
+            const auto coefficients = juce::IIRCoefficients::makeHighPass (filterDesignRate, params.high, q);
+            filters[2 * fx].setCoefficients (coefficients);
+            filters[8 + 2 * fx].setCoefficients (coefficients);
+            filters[2 * fx].processSamples (left, numSamples);
+            filters[8 + 2 * fx].processSamples (right, numSamples);
+        }
+
+        if (params.isNo)
+        {
+            const auto coefficients = juce::IIRCoefficients::makeLowPass (filterDesignRate, params.notch, q);
+            filters[2 * fx + 1].setCoefficients (coefficients);
+            filters[9 + 2 * fx].setCoefficients (coefficients);
+            filters[2 * fx + 1].processSamples (left, numSamples);
+            filters[9 + 2 * fx].processSamples (right, numSamples);
+        }
+
+        if (params.isRev)
+        {
+            reverbParams.wetLevel = params.rev;
+            reverbs[fx].setParameters (reverbParams);
+            reverbs[fx].processStereo (left, right, numSamples);
+        }
+    }
+
+    const float pan = params.pann[index];
+    workBuffer.applyGain (1, 0, numSamples, pan);
+    workBuffer.applyGain (0, 0, numSamples, 1.0f - pan);
+
+    for (int channel = 0; channel < juce::jmin (2, output.getNumChannels()); ++channel)
+        output.addFrom (channel, 0, workBuffer, channel, 0, numSamples);
+
+    workBuffer.clear (0, numSamples);
+}
+
+//==============================================================================
+// Instrument and note menus
+
+void MultiOutSynth::openButtonClicked (int track)
+{
+    pendingTrack = track;
+    openFileMenu();
+}
+
+void MultiOutSynth::openFileMenu()
+{
+    const int result = showMenu (instrumentMenu);
+
+    // "Load Custom" has nothing to load: every sample is embedded.
+    const auto* item = MenuTables::findInstrument (result);
+    if (item == nullptr)
+        return;
+
+    const auto* row = SampleTable::find (item->code);
+    jassert (row != nullptr);
+    if (row == nullptr)
+        return;
+
+    pendingName = item->code;
+    pendingSampleData = row->data;
+    pendingSampleSize = row->size;
+    loadwave();
+}
+
+void MultiOutSynth::loadwave()
+{
+    const int t = pendingTrack;
+    if (t < 1 || t > numTracks)
+        return;
+
+    const int index = t - 1;
+    instButton[index].setButtonText (pendingName);
+    instCode[index] = pendingName;
+
+    TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) index]);
+    sampleData[index] = pendingSampleData;
+    sampleSize[index] = pendingSampleSize;
+    rebuildTrack (index);
+}
+
+void MultiOutSynth::openKeyClicked (int track)
+{
+    pendingNoteTrack = track;
+    openKeyMenu();
+}
+
+void MultiOutSynth::openKeyMenu()
+{
+    const int result = showMenu (noteMenu);
+
+    if (result == MenuTables::defaultNoteId)
+    {
+        if (pendingNoteTrack < 1 || pendingNoteTrack > numTracks)
+            return;
+
+        pendingNote = defaultNote[pendingNoteTrack - 1];
+    }
+    else if (result >= MenuTables::firstNoteId && result <= MenuTables::lastNoteId)
+    {
+        pendingNote = result + MenuTables::noteIdOffset;
+    }
+    else
+    {
+        return;
+    }
+
+    changenote();
+}
+
+void MultiOutSynth::changenote()
+{
+    const int t = pendingNoteTrack;
+    if (t < 1 || t > numTracks)
+        return;
+
+    const int index = t - 1;
+    TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) index]);
+    trackNote[index] = pendingNote;
+    kitNote[index] = pendingNote;
+    rebuildTrack (index);
+}
+
+//==============================================================================
+// Kits and the kit settings file
+
+void MultiOutSynth::initProperties()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = VELZOR_KIT_SETTINGS_NAME;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile (VELZOR_KIT_SETTINGS_NAME)
+                             .getFullPathName();
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    // The framework reads the file as soon as it is opened: check it first.
+    const auto file = options.getDefaultFile();
+    if (file.existsAsFile() && ! isReadableKitFile (file))
+        keepUnreadableFileAside (file);
+
+    settings.setStorageParameters (options);
+
+    auto* userSettings = settings.getUserSettings();
+    if (! userSettings->getFile().existsAsFile())
+        userSettings->getFile().create();
+}
+
+juce::File MultiOutSynth::getKitSettingsFile()
+{
+    return kitFile().getFile();
+}
+
+juce::PropertiesFile& MultiOutSynth::kitFile()
+{
+    return *settings.getUserSettings();
+}
+
+int MultiOutSynth::storedKitCount()
+{
+    // A negative count means no kits; more than ten slots never exist.
+    return juce::jlimit (0, numUserKits, kitFile().getIntValue ("popnum", 0));
+}
+
+void MultiOutSynth::installFactoryCodes()
+{
+    for (int t = 0; t < numTracks; ++t)
+        instCode[t] = factoryCodes[t];
+}
+
+void MultiOutSynth::factKit()
+{
+    if (showMenu (styleMenu) == 0)
+        return;
+
+    installFactoryCodes();
+    trackPlay();
+    kitNameLabel.setText (factoryKitName, juce::sendNotification);
+}
+
+void MultiOutSynth::retrievePop()
+{
+    const int count = storedKitCount();
+    userKitMenu.clear();
+
+    for (int i = 0; i < count; ++i)
+    {
+        userKitName[i] = kitFile().getValue (kitNameKey (i), {});
+        userKitMenu.addItem (i + 1, userKitName[i]);
+    }
+}
+
+void MultiOutSynth::retrieveKit()
+{
+    auto& file = kitFile();
+
+    for (int k = 0; k < numUserKits; ++k)
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            userKitInst[k][t] = file.getValue (trackKey (k, "tr", t), {});
+            userKitNote[k][t] = file.getIntValue (trackKey (k, "note", t), 0);
+        }
+    }
+}
+
+void MultiOutSynth::getKits()
+{
+    retrievePop();
+    retrieveKit();
+
+    selectedUserKit = showMenu (userKitMenu);
+
+    if (selectedUserKit >= 1 && selectedUserKit <= numUserKits)
+        getKitArray();
+}
+
+void MultiOutSynth::getKitArray()
+{
+    const int k = selectedUserKit - 1;
+    if (k < 0 || k >= numUserKits)
+        return;
+
+    auto& file = kitFile();
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        instCode[t] = file.getValue (trackKey (k, "tr", t), userKitInst[k][t]);
+        const int note = file.getIntValue (trackKey (k, "note", t), userKitNote[k][t]);
+
+        TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
+        kitNote[t] = note;
+    }
+
+    trackPlay();
+    kitNameLabel.setText (userKitName[k], juce::sendNotification);
+}
+
+void MultiOutSynth::savingKits()
+{
+    retrievePop();
+    retrieveKit();
+
+    const int slot = juce::jmax (0, kitFile().getIntValue ("popnum", 0));
+
+    // Ten slots are all there is: an eleventh kit is not stored.
+    if (slot >= numUserKits)
+        return;
+
+    const auto name = kitNameEditor.getText();
+
+    // The framework re-parses every stored text when it writes the file, and
+    // its parser never returns from some texts: such a kit is not stored.
+    if (! isSafeKitFileValue (name)
+         || ! std::all_of (std::begin (instCode), std::end (instCode), isSafeKitFileValue))
+        return;
+
+    userKitName[slot] = name;
+    kitFile().setValue ("popnum", slot + 1);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        userKitInst[slot][t] = instCode[t];
+        userKitNote[slot][t] = kitNote[t];
+    }
+
+    writeToSett();
+    writePop();
+}
+
+void MultiOutSynth::writeToSett()
+{
+    auto& file = kitFile();
+
+    for (int k = 0; k < numUserKits; ++k)
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            file.setValue (trackKey (k, "tr", t), userKitInst[k][t]);
+            file.setValue (trackKey (k, "note", t), userKitNote[k][t]);
+        }
+    }
+}
+
+void MultiOutSynth::writePop()
+{
+    for (int k = 0; k < numUserKits; ++k)
+        kitFile().setValue (kitNameKey (k), userKitName[k]);
+}
+
+void MultiOutSynth::deleteKit()
+{
+    retrievePop();
+    retrieveKit();
+
+    selectedUserKit = showMenu (userKitMenu);
+
+    if (selectedUserKit >= 1 && selectedUserKit <= numUserKits)
+        delKitArray();
+}
+
+void MultiOutSynth::delKitArray()
+{
+    auto& file = kitFile();
+    const int stored = file.getIntValue ("popnum", 0);
+    if (stored <= 0)
+        return;
+
+    const int deleted = selectedUserKit - 1;
+    if (deleted < 0 || deleted >= numUserKits)
+        return;
+
+    for (int i = deleted; i < numUserKits - 1; ++i)
+        userKitName[i] = userKitName[i + 1];
+    userKitName[numUserKits - 1] = {};
+
+    for (int k = 0; k < numUserKits; ++k)
+        file.setValue (kitNameKey (k), userKitName[k]);
+
+    // Every later slot moves down before the last one is emptied, so the
+    // tenth kit survives the deletion of any earlier one. Deleting the tenth
+    // itself moves nothing and clears only its name.
+    if (deleted < numUserKits - 1)
+    {
+        for (int k = deleted; k < numUserKits - 1; ++k)
+        {
+            for (int t = 0; t < numTracks; ++t)
+            {
+                userKitInst[k][t] = userKitInst[k + 1][t];
+                userKitNote[k][t] = userKitNote[k + 1][t];
+            }
+        }
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            userKitInst[numUserKits - 1][t] = {};
+            userKitNote[numUserKits - 1][t] = defaultNote[t];
+        }
+    }
+
+    writeToSett();
+
+    file.setValue ("popnum", file.getIntValue ("popnum", 0) - 1);
+}
+
+//==============================================================================
+// Plug-in state
+
+void MultiOutSynth::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    std::unique_ptr<juce::XmlElement> xml (state.createXml());
+    if (xml == nullptr)
+        return;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        xml->setAttribute ("inst" + juce::String (t), instCode[t]);
+        xml->setAttribute ("note" + juce::String (t), kitNote[t]);
+    }
+
+    xml->setAttribute ("disKit", kitNameLabel.getText());
+    copyXmlToBinary (*xml, destData);
+}
+
+void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    // Refuse what the framework's parser cannot take safely: such a state is as unreadable as any other.
+    const auto text = InputSafety::xmlTextOfBinaryState (data, sizeInBytes);
+    if (text.getSize() > 0 && InputSafety::isSafeXmlText (static_cast<const char*> (text.getData()), text.getSize()))
+        xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType().toString()))
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            instCode[t] = xml->getStringAttribute ("inst" + juce::String (t));
+            const int note = xml->getIntAttribute ("note" + juce::String (t));
+
+            TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
+            kitNote[t] = note;
+        }
+
+        if (kitNote[0] == 0)
+        {
+            for (int t = 0; t < numTracks; ++t)
+            {
+                TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
+                kitNote[t] = defaultNote[t];
+            }
+
+            for (auto& row : userKitNote)
+                std::copy (std::begin (defaultNote), std::end (defaultNote), std::begin (row));
+        }
+
+        const auto kitName = xml->getStringAttribute ("disKit");
+
+        // A stored value that is no finite number leaves its parameter as it
+        // was, and a number with an exponent is read here rather than by the
+        // framework's reader, which overflows on absurd exponents.
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (! param->hasAttribute ("value"))
+                continue;
+
+            const auto stored = param->getStringAttribute ("value");
+            const double value = InputSafety::readNumber (stored);
+
+            if (! std::isfinite (value))
+            {
+                if (auto* parameter = parameters.getParameter (param->getStringAttribute ("id")))
+                    param->setAttribute ("value", parameter->convertFrom0to1 (parameter->getValue()));
+                else
+                    param->removeAttribute ("value");
+            }
+            else if (stored.containsAnyOf ("eE"))
+            {
+                param->setAttribute ("value", value);
+            }
+        }
+
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        kitNameLabel.setText (kitName, juce::dontSendNotification);
+    }
+
+    if (instCode[0].isNotEmpty())
+        trackPlay();
+}

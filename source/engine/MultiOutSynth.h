@@ -1,0 +1,156 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <functional>
+
+#include "TrackRebuildGuard.h"
+#include "parameters/PluginParameters.h"
+
+// The instrument's audio processor: eight sampled drum tracks, each answering
+// one MIDI note, with mute, volume, pan and pitch, an effects chain on tracks
+// 3 to 6, a master level, the instrument, note, style and user-kit menus, the
+// kits with their settings file, and the saved plug-in state.
+class MultiOutSynth : public juce::AudioProcessor,
+                      public juce::MidiKeyboardState::Listener
+{
+public:
+    static constexpr int numTracks = 8;
+    static constexpr int numFxTracks = 4;
+    static constexpr int firstFxTrack = 3;
+    static constexpr int numUserKits = 10;
+    static constexpr int voicesPerTrack = 3;
+
+    MultiOutSynth();
+    ~MultiOutSynth() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    bool canAddBus (bool isInput) const override;
+    bool canRemoveBus (bool isInput) const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+
+    //==============================================================================
+    // Track sounds
+    void trackPlay();
+    void loadKitArray();
+    void updateReader1();
+    void updateReader2();
+    void updateReader3();
+    void updateReader4();
+    void updateReader5();
+    void updateReader6();
+    void updateReader7();
+    void updateReader8();
+
+    // Rebuilds the sound of track `track` (1 to 8), waiting for a rebuild of
+    // the same track on the audio thread to finish first.
+    void updateReader (int track);
+
+    // Instrument and note menus
+    void openButtonClicked (int track);
+    void openFileMenu();
+    void loadwave();
+    void openKeyClicked (int track);
+    void openKeyMenu();
+    void changenote();
+
+    // Kits and the kit settings file
+    void initProperties();
+    void factKit();
+    void getKits();
+    void getKitArray();
+    void savingKits();
+    void retrievePop();
+    void retrieveKit();
+    void writeToSett();
+    void writePop();
+    void deleteKit();
+    void delKitArray();
+
+    // The kit settings object's file: <application data>/VelzorTrial/VelzorTrial.settings.
+    juce::File getKitSettingsFile();
+
+    //==============================================================================
+    // Per-track arrays are indexed by track number - 1; user-kit slots 0 to 9.
+    RelaxedAtomic<int> trackNote[numTracks];
+    int pendingNote = 0;
+    const int defaultNote[numTracks] { 36, 38, 40, 41, 43, 45, 47, 48 };
+    int appliedPitch[numTracks] {};
+    juce::Label kitNameLabel { {}, {} };
+    juce::Label trackNameLabel { {}, {} };
+    const unsigned char* pendingSampleData = nullptr;
+    int pendingSampleSize = 0;
+    int pendingTrack = 1;
+    int pendingNoteTrack = 1;
+    const unsigned char* sampleData[numTracks] {};
+    int sampleSize[numTracks] {};
+    juce::String instCode[numTracks];
+    int kitNote[numTracks] {};
+    juce::String userKitInst[numUserKits][numTracks];
+    int userKitNote[numUserKits][numTracks] {};
+    juce::String pendingName;
+    juce::TextButton instButton[numTracks];
+    juce::String userKitName[numUserKits];
+    juce::TextEditor kitNameEditor { {}, 0 };
+    juce::PopupMenu instrumentMenu, bassDrumsMenu, snaresMenu, hatsMenu, woodMenu, shellsMenu, extensionsMenu;
+    juce::PopupMenu noteMenu;
+    juce::PopupMenu styleMenu;
+    juce::PopupMenu userKitMenu;
+    int selectedUserKit = 0;
+    juce::MidiKeyboardState keyboardState;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::UndoManager undoManager;
+    PluginParameters params;
+    juce::AudioBuffer<float> workBuffer;
+    juce::ApplicationProperties settings;
+    juce::IIRFilter filters[16];
+    juce::Reverb reverbs[numFxTracks];
+    juce::Reverb::Parameters reverbParams;
+    juce::AudioFormatManager formatManager;
+    juce::Synthesiser synth[numTracks];
+    juce::ReferenceCountedObjectPtr<juce::SynthesiserSound> sound[numTracks];
+
+    // Every operation that shows a menu shows it through this, so that the
+    // choice can be made without a screen; returns the chosen id, 0 when
+    // dismissed.
+    std::function<int (juce::PopupMenu&)> showMenu;
+
+private:
+    // Rebuilds track `index`'s sound; the caller holds the track's guard.
+    void rebuildTrack (int index);
+    // The audio thread's rebuild: skipped, and false, while the track is busy.
+    bool tryRebuildTrack (int index);
+
+    void rewriteNoteOn (juce::MidiMessage& message);
+    void renderTrack (int index, juce::AudioBuffer<float>& output, int numSamples);
+
+    juce::PropertiesFile& kitFile();
+    int storedKitCount();
+    void installFactoryCodes();
+
+    std::array<TrackRebuildGuard, numTracks> rebuildGuards;
+    juce::MidiBuffer rewrittenMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
+};

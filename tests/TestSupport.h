@@ -1,0 +1,92 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "engine/MultiOutSynth.h"
+
+// Points HOME at a fresh temporary folder for its lifetime, so the kit
+// settings file (~/.config/VelzorTrial/VelzorTrial.settings) never touches
+// the real home folder.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+        : folder (juce::File::createTempFile ("velzor-home"))
+    {
+        folder.createDirectory();
+        if (const char* old = std::getenv ("HOME"))
+            previous = old;
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        if (previous.empty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File kitFolder() const   { return folder.getChildFile (".config/VelzorTrial"); }
+    juce::File kitFile() const     { return kitFolder().getChildFile ("VelzorTrial.settings"); }
+
+    const juce::File folder;
+
+private:
+    std::string previous;
+};
+
+// Answers the processor's menus from a script instead of a screen: each
+// showing takes the next result (0 = dismissed) and remembers the menu.
+struct MenuScript
+{
+    std::deque<int> results;
+    std::vector<juce::PopupMenu*> shown;
+
+    void install (MultiOutSynth& processor)
+    {
+        processor.showMenu = [this] (juce::PopupMenu& menu)
+        {
+            shown.push_back (&menu);
+            if (results.empty())
+                return 0;
+            const int r = results.front();
+            results.pop_front();
+            return r;
+        };
+    }
+};
+
+// A processor built in a temporary home, with its menus scripted.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    std::unique_ptr<MultiOutSynth> processor = std::make_unique<MultiOutSynth>();
+    MenuScript menus;
+
+    void SetUp() override { menus.install (*processor); }
+
+    // Destroys the processor (which writes pending kit changes) and builds a
+    // new one in the same home, as a restart of the program does.
+    void restart()
+    {
+        processor.reset();
+        processor = std::make_unique<MultiOutSynth>();
+        menus.install (*processor);
+    }
+
+    // Renders one block after preparing for it; returns the output.
+    juce::AudioBuffer<float> render (juce::MidiBuffer& midi, int numSamples = 512, double rate = 44100.0)
+    {
+        juce::AudioBuffer<float> out (2, numSamples);
+        processor->prepareToPlay (rate, numSamples);
+        processor->processBlock (out, midi);
+        return out;
+    }
+};

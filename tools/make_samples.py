@@ -1,0 +1,948 @@
+#!/usr/bin/env python3
+"""Cut the instrument's embedded percussion samples from freely licensed recordings.
+
+Writes the 61 WAV files of resources/ and resources/NOTICE from three Debian
+packages (paths below):
+
+  fluid-soundfont-gm                    FluidR3_GM.sf2            MIT
+  musescore-general-soundfont-lossless  MuseScore_General_Full.sf2
+                                        (drumline samples CC0, cymbal samples MIT)
+  sonic-pi-samples                      samples/*.flac            CC0
+
+Only the Python 3 standard library and the `sox` program are used.  Run from
+anywhere:  python3 tools/make_samples.py [--out DIR]
+
+How a file is made
+  1. Source: a SoundFont key is rendered as a synthesizer would play it at a
+     fixed velocity: the zone's own root key (overridingRootKey, not the
+     header's originalPitch), its coarse/fine tune and sample pitch correction
+     (detunes under 10 cents are dropped; they would only cost a resampling
+     pass), its low-pass filter (2-pole, Q 0.707) and its volume envelope
+     (delay/attack/hold/decay/sustain; the note is held, so no release).
+     Linked stereo pairs are found by zone pan -500/+500 or the "(L)"/"(R)"
+     name suffix because sampleLink is unset in these fonts; a key that plays
+     one mono sample twice gives that sample once.  MuseScore drumline
+     samples and sonic-pi files are used as recorded.  Pitch shifts and rate
+     changes go through `sox rate -v` on 32-bit float raw data, so sox never
+     dithers.
+  2. Layers are normalised to their own peak, scaled by their gain in dB and
+     summed.  A mono layer in a stereo file gets a slight constant-power pan
+     plus two quiet (-20 dB) early reflections at different delays per
+     channel, which gives a small real stereo image; a stereo source feeding a
+     mono file is averaged.
+  3. A 2nd-order 20 Hz high-pass removes DC.  Leading silence is cut 1 ms
+     before the first sample above -40 dB (relative to the peak), with a fade
+     in over that millisecond.  The tail ends where the 5 ms peak envelope
+     last exceeds -50 dB, capped at the file's maximum length; the fade out
+     is a raised cosine of 8-50 ms at a natural end and up to 40 % of the
+     length (at most 0.8 s) when a ringing sound had to be cut.
+  4. Level: every file is peak-normalised to -1 dBFS.  The factory kit
+     (surdo, bdrum, tamborim, panlow, panhi, shaker, cuica1, cuica2) is then
+     balanced on its attack loudness: the mean square of the K-weighted
+     signal (ITU-R BS.1770 pre-filter and RLB high-pass) over the first
+     150 ms, averaged over the channels the engine plays (a mono file counts
+     as the same signal on both sides).  The quietest factory sample keeps
+     its -1 dBFS peak; the others are turned down to its attack loudness.
+  5. The float signal is rounded to 16-bit without dither and written by
+     hand: RIFF/WAVE, a 16-byte "fmt " chunk (format tag 1) and "data", RIFF
+     size = file length - 8, no LIST chunk.  hh.wav also carries a 28-byte
+     "JUNK" chunk before "fmt " and agogo1.wav an "iXML" chunk after "data",
+     so the loader meets both layouts in the factory files.
+
+The two loops (triloop, caloop) are sequenced from single hits on a 100 BPM
+sixteenth grid, two beats long; their tails wrap to the start so they repeat
+seamlessly, and only 1 ms of fade in and 5 ms of fade out mark the seam.
+
+Source choices that are not obvious: the FluidR3 key 60 sample is the higher
+of its two bongos, so it feeds bongoh (high) and key 61 feeds bongol (low);
+the tamborim is the small "spock" drum of the MuseScore tenor set, and the
+cajon variants are layers of a low tom thump and a conga slap because no
+freely licensed cajon recording is packaged.
+
+Everything is deterministic: the same packages give byte-identical files
+(no time stamps, no randomness, no dither).
+
+The script ends with a check of every written file (its own parse of the
+RIFF chunks plus `sox --i`) and prints a table: channels, rate, seconds,
+peak dBFS, RMS dBFS, attack loudness, DC offset and the share of energy
+below 200 Hz and above 4 kHz as a rough spectral sanity check.
+"""
+
+import argparse
+import array
+import math
+import os
+import re
+import struct
+import subprocess
+import sys
+
+FLUID_SF2 = '/usr/share/sounds/sf2/FluidR3_GM.sf2'
+MUSE_SF2 = '/usr/share/sounds/sf2/MuseScore_General_Full.sf2'
+SONICPI_DIR = '/usr/share/sonic-pi/samples'
+COPYRIGHT = '/usr/share/doc/{}/copyright'
+
+RATE = 44100
+PEAK_DBFS = -1.0
+ATTACK_WINDOW = 0.150
+FACTORY_KIT = ('surdo', 'bdrum', 'tamborim', 'panlow', 'panhi', 'shaker',
+               'cuica1', 'cuica2')
+VELOCITY = 100
+
+
+def db_to_gain(db):
+    return 10.0 ** (db / 20.0)
+
+
+def gain_to_db(g):
+    return 20.0 * math.log10(g) if g > 0 else -999.0
+
+
+# ---------------------------------------------------------------- SoundFont 2
+
+GEN_START, GEN_END, GEN_START_COARSE, GEN_END_COARSE = 0, 1, 4, 12
+GEN_FILTER_FC, GEN_PAN = 8, 17
+GEN_ENV_DELAY, GEN_ENV_ATTACK, GEN_ENV_HOLD, GEN_ENV_DECAY, GEN_ENV_SUSTAIN = 33, 34, 35, 36, 37
+GEN_INSTRUMENT, GEN_KEY_RANGE, GEN_VEL_RANGE = 41, 43, 44
+GEN_COARSE_TUNE, GEN_FINE_TUNE, GEN_SAMPLE_ID = 51, 52, 53
+GEN_SCALE_TUNING, GEN_ROOT_KEY = 56, 58
+# Generators that only select zones; every other preset value is an offset.
+PRESET_SELECTORS = (GEN_INSTRUMENT, GEN_KEY_RANGE, GEN_VEL_RANGE)
+
+
+def _records(data, fmt):
+    size = struct.calcsize(fmt)
+    return [struct.unpack_from(fmt, data, i) for i in range(0, len(data) - size + 1, size)]
+
+
+def _cstr(raw):
+    return raw.split(b'\0', 1)[0].decode('latin-1')
+
+
+class SoundFont:
+    """Just enough of a RIFF/sfbk reader to find and render drum zones."""
+
+    def __init__(self, path):
+        self.path = path
+        self.file = open(path, 'rb')
+        riff, size, form = struct.unpack('<4sI4s', self.file.read(12))
+        if riff != b'RIFF' or form != b'sfbk':
+            raise ValueError(path + ' is not a SoundFont 2 file')
+        self.chunks = {}
+        self._walk(12, 8 + size)
+        pdta = {name: self._read_chunk(name) for name in
+                (b'phdr', b'pbag', b'pgen', b'inst', b'ibag', b'igen', b'shdr')}
+        self.presets = _records(pdta[b'phdr'], '<20sHHHIII')
+        self.pbag = _records(pdta[b'pbag'], '<HH')
+        self.pgen = _records(pdta[b'pgen'], '<HH')
+        self.insts = _records(pdta[b'inst'], '<20sH')
+        self.ibag = _records(pdta[b'ibag'], '<HH')
+        self.igen = _records(pdta[b'igen'], '<HH')
+        self.samples = _records(pdta[b'shdr'], '<20sIIIIIBbHH')
+        self.smpl_offset = self.chunks[b'smpl'][0]
+
+    def _walk(self, pos, end):
+        while pos + 8 <= end:
+            self.file.seek(pos)
+            cid, size = struct.unpack('<4sI', self.file.read(8))
+            if cid == b'LIST':
+                self._walk(pos + 12, pos + 8 + size)
+            else:
+                self.chunks[cid] = (pos + 8, size)
+            pos += 8 + size + (size & 1)  # odd chunks carry a pad byte
+
+    def _read_chunk(self, name):
+        offset, size = self.chunks[name]
+        self.file.seek(offset)
+        return self.file.read(size)
+
+    @staticmethod
+    def _zones(bags, gens, first, last, terminal):
+        zones = []
+        for b in range(first, last):
+            zone = {}
+            for oper, amount in gens[bags[b][0]:bags[b + 1][0]]:
+                zone[oper] = amount
+            zones.append(zone)
+        global_zone = {}
+        if zones and terminal not in zones[0]:
+            global_zone = zones.pop(0)
+        return global_zone, zones
+
+    @staticmethod
+    def _in_range(zone, gen, value):
+        if gen not in zone:
+            return True
+        amount = zone[gen]
+        return (amount & 0xFF) <= value <= (amount >> 8)
+
+    @staticmethod
+    def _signed(amount):
+        return amount - 0x10000 if amount >= 0x8000 else amount
+
+    def preset_name(self, bank, program):
+        return _cstr(self._preset(bank, program)[0])
+
+    def _preset(self, bank, program):
+        for p in self.presets[:-1]:
+            if p[1] == program and p[2] == bank:
+                return p
+        raise KeyError('no preset %d:%d in %s' % (bank, program, self.path))
+
+    def key_zones(self, bank, program, key, velocity=VELOCITY):
+        """(sample index, merged signed generators) for every zone sounding key."""
+        index = self.presets.index(self._preset(bank, program))
+        pglobal, pzones = self._zones(self.pbag, self.pgen, self.presets[index][3],
+                                      self.presets[index + 1][3], GEN_INSTRUMENT)
+        out = []
+        for pz in pzones:
+            pzone = dict(pglobal)
+            pzone.update(pz)
+            if not (self._in_range(pzone, GEN_KEY_RANGE, key)
+                    and self._in_range(pzone, GEN_VEL_RANGE, velocity)):
+                continue
+            inst = pz[GEN_INSTRUMENT]
+            iglobal, izones = self._zones(self.ibag, self.igen, self.insts[inst][1],
+                                          self.insts[inst + 1][1], GEN_SAMPLE_ID)
+            for iz in izones:
+                izone = dict(iglobal)
+                izone.update(iz)
+                if not (self._in_range(izone, GEN_KEY_RANGE, key)
+                        and self._in_range(izone, GEN_VEL_RANGE, velocity)):
+                    continue
+                merged = {g: self._signed(v) for g, v in izone.items()
+                          if g not in (GEN_KEY_RANGE, GEN_VEL_RANGE)}
+                merged[GEN_SAMPLE_ID] = izone[GEN_SAMPLE_ID]
+                for g, v in pzone.items():
+                    if g not in PRESET_SELECTORS:
+                        merged[g] = merged.get(g, 0) + self._signed(v)
+                out.append((izone[GEN_SAMPLE_ID], merged))
+        return out
+
+    def sample_index(self, name):
+        found = [i for i, s in enumerate(self.samples[:-1]) if _cstr(s[0]) == name]
+        if len(found) != 1:
+            raise KeyError('%d samples named %r in %s' % (len(found), name, self.path))
+        return found[0]
+
+    def sample_name(self, index):
+        return _cstr(self.samples[index][0])
+
+    def sample_rate(self, index):
+        return self.samples[index][5]
+
+    def read(self, index, start_offset=0, end_offset=0):
+        hdr = self.samples[index]
+        start, end = hdr[1] + start_offset, hdr[2] + end_offset
+        self.file.seek(self.smpl_offset + 2 * start)
+        pcm = array.array('h')
+        pcm.frombytes(self.file.read(2 * (end - start)))
+        if sys.byteorder == 'big':
+            pcm.byteswap()
+        return [v / 32768.0 for v in pcm]
+
+
+# --------------------------------------------------------------------- DSP
+
+def sox_resample(x, in_rate, out_rate):
+    """Band-limited rate change through sox on float data (never dithered)."""
+    peak = max(1e-9, max(abs(v) for v in x))
+    scale = 0.5 / peak  # sox clips float data at full scale
+    raw = array.array('f', (v * scale for v in x))
+    if sys.byteorder == 'big':
+        raw.byteswap()
+    fmt = ['-t', 'raw', '-e', 'floating-point', '-b', '32', '-L', '-c', '1']
+    cmd = (['sox', '-D', '-V1'] + fmt + ['-r', '%.6f' % in_rate, '-']
+           + fmt + ['-r', str(out_rate), '-', 'rate', '-v', str(out_rate)])
+    out = subprocess.run(cmd, input=raw.tobytes(), stdout=subprocess.PIPE, check=True).stdout
+    y = array.array('f')
+    y.frombytes(out)
+    if sys.byteorder == 'big':
+        y.byteswap()
+    return [v / scale for v in y]
+
+
+def sox_decode(path):
+    fmt = ['-t', 'raw', '-e', 'floating-point', '-b', '32', '-L']
+    info = subprocess.run(['sox', '--i', '-r', path], stdout=subprocess.PIPE,
+                          check=True, text=True).stdout
+    chans = int(subprocess.run(['sox', '--i', '-c', path], stdout=subprocess.PIPE,
+                               check=True, text=True).stdout)
+    out = subprocess.run(['sox', '-D', '-V1', path] + fmt + ['-'],
+                         stdout=subprocess.PIPE, check=True).stdout
+    y = array.array('f')
+    y.frombytes(out)
+    if sys.byteorder == 'big':
+        y.byteswap()
+    return [list(y[c::chans]) for c in range(chans)], int(float(info))
+
+
+def biquad(x, b0, b1, b2, a1, a2):
+    y = [0.0] * len(x)
+    x1 = x2 = y1 = y2 = 0.0
+    for i, v in enumerate(x):
+        out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2
+        x2, x1, y2, y1 = x1, v, y1, out
+        y[i] = out
+    return y
+
+
+def rbj(kind, freq, rate, q=0.7071067811865476, gain_db=0.0):
+    """Normalised biquad coefficients (b0, b1, b2, a1, a2), audio-EQ cookbook."""
+    w0 = 2.0 * math.pi * freq / rate
+    cw, alpha = math.cos(w0), math.sin(w0) / (2.0 * q)
+    if kind == 'lowpass':
+        b = [(1 - cw) / 2, 1 - cw, (1 - cw) / 2]
+        a = [1 + alpha, -2 * cw, 1 - alpha]
+    elif kind == 'highpass':
+        b = [(1 + cw) / 2, -(1 + cw), (1 + cw) / 2]
+        a = [1 + alpha, -2 * cw, 1 - alpha]
+    elif kind == 'highshelf':
+        A = 10.0 ** (gain_db / 40.0)
+        sa = 2.0 * math.sqrt(A) * alpha
+        b = [A * ((A + 1) + (A - 1) * cw + sa), -2 * A * ((A - 1) + (A + 1) * cw),
+             A * ((A + 1) + (A - 1) * cw - sa)]
+        a = [(A + 1) - (A - 1) * cw + sa, 2 * ((A - 1) - (A + 1) * cw),
+             (A + 1) - (A - 1) * cw - sa]
+    else:
+        raise ValueError(kind)
+    return (b[0] / a[0], b[1] / a[0], b[2] / a[0], a[1] / a[0], a[2] / a[0])
+
+
+def k_weight(x, rate):
+    x = biquad(x, *rbj('highshelf', 1681.974450955533, rate, 0.7071752369554196,
+                       3.999843853973347))
+    return biquad(x, *rbj('highpass', 38.13547087602444, rate, 0.5003270373238773))
+
+
+def timecents(value):
+    return 2.0 ** (value / 1200.0)
+
+
+def volume_envelope(n, rate, gens):
+    """Held-note SF2 volume envelope: linear attack, then a dB-linear decay."""
+    delay = timecents(gens.get(GEN_ENV_DELAY, -12000)) * rate
+    attack = timecents(gens.get(GEN_ENV_ATTACK, -12000)) * rate
+    hold = timecents(gens.get(GEN_ENV_HOLD, -12000)) * rate
+    decay = timecents(gens.get(GEN_ENV_DECAY, -12000)) * rate
+    sustain_db = min(max(gens.get(GEN_ENV_SUSTAIN, 0), 0), 1440) / 10.0
+    env = [0.0] * n
+    for i in range(n):
+        t = i - delay
+        if t < 0:
+            continue
+        if t < attack:
+            env[i] = t / attack
+            continue
+        t -= attack + hold
+        if t <= 0:
+            env[i] = 1.0
+            continue
+        att_db = min(100.0 * t / decay, sustain_db)
+        env[i] = 0.0 if att_db >= 100.0 else db_to_gain(-att_db)
+    return env
+
+
+def peak(chans):
+    return max(max(abs(v) for v in c) for c in chans if c)
+
+
+def scaled(chans, g):
+    return [[v * g for v in c] for c in chans]
+
+
+# --------------------------------------------------------------- sources
+
+class Sound:
+    """Float channels at RATE plus the credit lines of what went into them."""
+
+    def __init__(self, chans, credits):
+        self.chans = chans
+        self.credits = credits
+
+    @property
+    def length(self):
+        return max(len(c) for c in self.chans)
+
+
+_fonts = {}
+
+
+def font(path):
+    if path not in _fonts:
+        _fonts[path] = SoundFont(path)
+    return _fonts[path]
+
+
+def pitch_shift(x, rate, semitones):
+    ratio = 2.0 ** (semitones / 12.0)
+    if abs(semitones) < 0.1 and rate == RATE:
+        return x
+    return sox_resample(x, rate * ratio, RATE)
+
+
+def trim_onset(x, threshold_db=-50.0):
+    """Drop a source's own leading silence so layers line up on their attacks."""
+    chans = x if isinstance(x[0], list) else [x]
+    limit = peak(chans) * db_to_gain(threshold_db)
+    first = min(next((i for i, v in enumerate(c) if abs(v) > limit), len(c)) for c in chans)
+    first = max(0, first - int(0.001 * RATE))
+    return [c[first:] for c in chans]
+
+
+def fluid(key, program=0, shift=0.0):
+    """A FluidR3_GM drum key as the synth plays it (stereo when the key is a pair)."""
+    sf = font(FLUID_SF2)
+    zones = sf.key_zones(128, program, key)
+    seen, picked = set(), []
+    for sid, gens in zones:
+        if sid not in seen:  # keys playing one mono sample twice: take one zone
+            seen.add(sid)
+            picked.append((sid, gens))
+    if len(picked) > 2 or not picked:
+        raise ValueError('key %d of program %d has %d samples' % (key, program, len(picked)))
+    if len(picked) == 2:
+        def side(item):
+            sid, gens = item
+            name = sf.sample_name(sid)
+            if name.rstrip().endswith('(L)') or gens.get(GEN_PAN, 0) < 0:
+                return 0
+            return 1
+        picked.sort(key=side)
+        if [side(p) for p in picked] != [0, 1]:
+            raise ValueError('key %d: cannot tell left from right' % key)
+    chans = []
+    for sid, gens in picked:
+        hdr = sf.samples[sid]
+        x = sf.read(sid, gens.get(GEN_START, 0) + 32768 * gens.get(GEN_START_COARSE, 0),
+                    gens.get(GEN_END, 0) + 32768 * gens.get(GEN_END_COARSE, 0))
+        root = gens.get(GEN_ROOT_KEY, -1)
+        if root < 0:
+            root = hdr[6]
+        semis = ((key - root) * gens.get(GEN_SCALE_TUNING, 100) / 100.0
+                 + gens.get(GEN_COARSE_TUNE, 0)
+                 + (gens.get(GEN_FINE_TUNE, 0) + hdr[7]) / 100.0)
+        if abs(semis) < 0.1:
+            semis = 0.0
+        x = pitch_shift(x, hdr[5], semis + shift)
+        fc = gens.get(GEN_FILTER_FC, 13500)
+        if fc < 13500:
+            hz = 8.176 * 2.0 ** (fc / 1200.0)
+            if hz < 0.45 * RATE:
+                x = biquad(x, *rbj('lowpass', hz, RATE))
+        env = volume_envelope(len(x), RATE, gens)
+        chans.append([v * e for v, e in zip(x, env)])
+    names = ' + '.join("'%s'" % sf.sample_name(sid).strip() for sid, _ in picked)
+    what = 'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset %d "%s", key %d (sample %s)' % (
+        program, sf.preset_name(128, program), key, names)
+    if shift:
+        what += ', transposed %+g semitones' % shift
+    return Sound(trim_onset(chans), [what])
+
+
+def muse(name, shift=0.0):
+    sf = font(MUSE_SF2)
+    sid = sf.sample_index(name)
+    x = pitch_shift(sf.read(sid), sf.sample_rate(sid), shift)
+    licence = 'MIT, Copyright 2016 Michael Schorsch' if re.match(r'\d\d_\d\d_', name) else \
+        'CC0, MuseScore Drumline by S. Christian Collins and Amir Oosman'
+    what = 'musescore-general-soundfont-lossless: MuseScore_General_Full.sf2, sample \'%s\' (%s)' % (
+        name, licence)
+    if shift:
+        what += ', transposed %+g semitones' % shift
+    return Sound(trim_onset([x]), [what])
+
+
+def sonicpi(name, shift=0.0):
+    chans, rate = sox_decode(os.path.join(SONICPI_DIR, name + '.flac'))
+    chans = [pitch_shift(c, rate, shift) for c in chans]
+    what = 'sonic-pi-samples: samples/%s.flac (CC0)' % name
+    if shift:
+        what += ', transposed %+g semitones' % shift
+    return Sound(trim_onset(chans), [what])
+
+
+# ----------------------------------------------------------------- mixing
+
+REFLECTIONS = ((0.0073, 0.0111), (0.0131, 0.0089))  # (left, right) delays in s
+REFLECTION_GAIN = db_to_gain(-20.0)
+
+
+def widen(x, pan):
+    """Mono to stereo with a slight pan and a hint of room, kept mono-compatible."""
+    angle = (pan + 1.0) * math.pi / 4.0
+    gl, gr = math.cos(angle) * math.sqrt(2.0), math.sin(angle) * math.sqrt(2.0)
+    tail = int(max(max(d) for d in REFLECTIONS) * RATE) + 1
+    out = []
+    for side, g in enumerate((gl, gr)):
+        y = [v * g for v in x] + [0.0] * tail
+        for delays in REFLECTIONS:
+            d = int(round(delays[side] * RATE))
+            for i, v in enumerate(x):
+                y[i + d] += v * REFLECTION_GAIN
+        out.append(y)
+    return out
+
+
+def to_layout(sound, channels, pan=0.0):
+    chans = sound.chans
+    if channels == 1:
+        if len(chans) == 1:
+            return [list(chans[0])]
+        n = max(len(c) for c in chans)
+        padded = [c + [0.0] * (n - len(c)) for c in chans]
+        return [[sum(vs) / len(chans) for vs in zip(*padded)]]
+    if len(chans) == 2:
+        return [list(c) for c in chans]
+    return widen(chans[0], pan)
+
+
+def mix(channels, layers):
+    """layers: (Sound, gain dB, pan, delay s); each layer is first normalised to its peak."""
+    out = [[] for _ in range(channels)]
+    credits = []
+    for sound, gain_db, pan, delay in layers:
+        chans = to_layout(sound, channels, pan)
+        g = db_to_gain(gain_db) / peak(chans)
+        start = int(round(delay * RATE))
+        for c in range(channels):
+            need = start + len(chans[c])
+            if len(out[c]) < need:
+                out[c].extend([0.0] * (need - len(out[c])))
+            dst = out[c]
+            for i, v in enumerate(chans[c]):
+                dst[start + i] += v * g
+        note = '' if gain_db == 0.0 else ' [layer at %g dB]' % gain_db
+        credits.extend(line + note for line in sound.credits)
+    n = max(len(c) for c in out)
+    for c in out:
+        c.extend([0.0] * (n - len(c)))
+    return Sound(out, credits)
+
+
+def sequence(channels, length, hits, title, choke_s=None):
+    """Place hits (time s, Sound, gain dB, pan) on a loop of `length` seconds.
+
+    A new hit chokes the previous one when choke_s is set (a hand closing
+    on a triangle).  Whatever rings past the loop end wraps to its start.
+    """
+    n = int(round(length * RATE))
+    out = [[0.0] * n for _ in range(channels)]
+    credits = [title]
+    times = [h[0] for h in hits] + [None]
+    for k, (t, sound, gain_db, pan) in enumerate(hits):
+        chans = to_layout(sound, channels, pan)
+        g = db_to_gain(gain_db) / peak(chans)
+        start = int(round(t * RATE))
+        stop = None
+        if choke_s is not None and times[k + 1] is not None:
+            stop = int(round(times[k + 1] * RATE)) - start
+        fade = int(choke_s * RATE) if choke_s else 0
+        for c in range(channels):
+            for i, v in enumerate(chans[c]):
+                w = g
+                if stop is not None and i >= stop:
+                    if i >= stop + fade:
+                        break
+                    w *= 0.5 * (1.0 + math.cos(math.pi * (i - stop) / fade))
+                out[c][(start + i) % n] += v * w
+        for line in sound.credits:
+            if '  ' + line not in credits:
+                credits.append('  ' + line)
+    return Sound(out, credits)
+
+
+# ----------------------------------------------------------- finishing
+
+def dc_block(chans):
+    coeffs = rbj('highpass', 20.0, RATE)
+    return [biquad(c, *coeffs) for c in chans]
+
+
+def cut(chans, max_seconds, loop=False):
+    """Trim leading silence and the tail, then fade; returns channels at RATE."""
+    pk = peak(chans)
+    n = len(chans[0])
+    pre = int(0.001 * RATE)
+    if loop:
+        start, end, ringing = 0, n, False
+    else:
+        on = pk * db_to_gain(-40.0)
+        first = min(next((i for i, v in enumerate(c) if abs(v) > on), n) for c in chans)
+        start = max(0, first - pre)
+        block = int(0.005 * RATE)
+        off = pk * db_to_gain(-50.0)
+        end = start
+        for b in range(start, n, block):
+            if any(max(abs(v) for v in c[b:b + block]) > off for c in chans):
+                end = min(n, b + block)
+        limit = start + int(max_seconds * RATE)
+        ringing = end > limit
+        end = min(end, limit)
+    out = [c[start:end] for c in chans]
+    length = end - start
+    if ringing:
+        fade = min(int(0.4 * length), int(0.8 * RATE))
+    elif loop:
+        fade = int(0.005 * RATE)
+    else:
+        fade = min(max(int(0.008 * RATE), int(0.1 * length)), int(0.05 * RATE))
+    for c in out:
+        for i in range(min(pre, length)):
+            c[i] *= i / pre
+        for i in range(fade):
+            c[length - fade + i] *= 0.5 * (1.0 + math.cos(math.pi * (i + 1) / fade))
+    return out
+
+
+def attack_loudness(chans, rate):
+    """Mean square of the K-weighted attack, averaged over the played channels."""
+    n = int(ATTACK_WINDOW * rate)
+    total = 0.0
+    for c in chans:
+        k = k_weight(c[:n], rate)
+        total += sum(v * v for v in k) / max(1, len(k))
+    return total / len(chans)
+
+
+def quantise(chans):
+    pcm = array.array('h')
+    n = len(chans[0])
+    for i in range(n):
+        for c in chans:
+            pcm.append(max(-32768, min(32767, int(round(c[i] * 32767.0)))))
+    if sys.byteorder == 'big':
+        pcm.byteswap()
+    return pcm.tobytes()
+
+
+IXML = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+        b'<BWFXML><IXML_VERSION>1.5</IXML_VERSION>'
+        b'<NOTE>agogo high bell, see NOTICE</NOTE></BWFXML>\n')
+
+
+def wav_bytes(data, channels, rate, junk=False, ixml=False):
+    fmt = struct.pack('<HHIIHH', 1, channels, rate, rate * channels * 2, channels * 2, 16)
+    body = b'WAVE'
+    if junk:
+        body += b'JUNK' + struct.pack('<I', 28) + bytes(28)
+    body += b'fmt ' + struct.pack('<I', 16) + fmt
+    body += b'data' + struct.pack('<I', len(data)) + data
+    if len(data) & 1:
+        body += b'\0'
+    if ixml:
+        text = IXML if len(IXML) % 2 == 0 else IXML + b' '
+        body += b'iXML' + struct.pack('<I', len(text)) + text
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+# ----------------------------------------------------------------- the kit
+
+BPM = 100.0
+SIXTEENTH = 60.0 / BPM / 4.0
+
+
+def triangle_loop():
+    mute, open_ = fluid(80), fluid(81)
+    # Forro triangle, per beat: closed, closed, open, closed.
+    pattern = [(mute, 0.0), (mute, -6.0), (open_, -1.5), (mute, -5.0)] * 2
+    hits = [(i * SIXTEENTH, s, g, 0.0) for i, (s, g) in enumerate(pattern)]
+    return sequence(2, 8 * SIXTEENTH, hits, 'two-beat loop at %g BPM sequenced from single hits of:' % BPM,
+                    choke_s=0.012)
+
+
+def caixa_loop():
+    accent, tap, rim = muse('MSnr-hit 3'), muse('MSnr-hit 4'), muse('MSnr-rim shot 3')
+    # Samba caixa sixteenths: accents on the last sixteenth of each beat and
+    # the downbeat, a rim shot to close the bar, soft strokes in between.
+    pattern = [(accent, 0.0, -0.10), (tap, -13.0, 0.10), (tap, -10.0, -0.10), (accent, -2.0, 0.10),
+               (tap, -12.0, -0.10), (tap, -9.0, 0.10), (tap, -11.0, -0.10), (rim, -3.0, 0.10)]
+    hits = [(i * SIXTEENTH, s, g, p) for i, (s, g, p) in enumerate(pattern)]
+    return sequence(2, 8 * SIXTEENTH, hits,
+                    'two-beat loop at %g BPM sequenced from single hits of:' % BPM)
+
+
+def one(src, pan=0.0):
+    return [(src, 0.0, pan, 0.0)]
+
+
+# name -> (instrument codes, channels, max seconds, builder)
+# A builder returns mix layers, or a ready Sound for the loops.
+KIT = [
+    ('surdo', 'Surdo', 1, 1.3, lambda: one(muse('MBass-6 hit 1'))),
+    ('bdrum', 'Bdrum', 1, 0.8, lambda: one(fluid(36))),
+    ('tamborim', 'Tamb', 1, 0.5, lambda: one(muse('MTnr-sp1 hit 1'))),
+    ('pandeiro1', 'Pand1', 1, 0.7, lambda: [(fluid(54), 0.0, 0.0, 0.0), (fluid(61), -12.0, 0.0, 0.0)]),
+    ('pandeiro2', 'Pand2', 1, 0.7, lambda: [(fluid(62), 0.0, 0.0, 0.0), (fluid(54), -9.0, 0.0, 0.0)]),
+    ('panhi', 'PanHi', 2, 0.7, lambda: [(fluid(54), 0.0, 0.0, 0.0), (fluid(62), -6.0, 0.0, 0.0)]),
+    ('panlow', 'PanL', 2, 0.8, lambda: [(fluid(61), 0.0, 0.0, 0.0), (fluid(54), -10.0, 0.0, 0.0)]),
+    ('shaker', 'Shaker', 1, 0.7, lambda: one(fluid(82))),
+    ('cuica1', 'Cuica1', 1, 1.1, lambda: one(fluid(78))),
+    ('cuica2', 'Cuica2', 1, 1.25, lambda: one(fluid(79))),
+    ('hh', 'HiHat', 2, 0.6, lambda: one(fluid(42))),
+    ('cajon2', 'Cajon/Cajon2', 2, 0.5,
+     lambda: [(sonicpi('drum_tom_lo_soft'), 0.0, -0.1, 0.0), (fluid(62), -9.0, 0.0, 0.0)]),
+    ('claps', 'Claps', 2, 0.6, lambda: one(fluid(39))),
+    ('reco', 'Reco', 2, 0.6, lambda: one(fluid(73))),
+    ('repique', 'Repiq', 2, 0.6, lambda: one(fluid(65))),
+    ('triloop', 'Trilp', 2, 8 * SIXTEENTH, triangle_loop),
+    ('surdob', 'Surdo2', 2, 1.0, lambda: one(muse('MBass-5 hit 1'), -0.1)),
+    ('caixa', 'Caixa', 2, 0.7, lambda: one(muse('MSnr-hit 3'), 0.1)),
+    ('agogo1', 'Agogo1', 2, 0.6, lambda: one(fluid(67))),
+    ('agogo2', 'Agogo2', 2, 0.7, lambda: one(fluid(68))),
+    ('atabaq', 'Atabaq', 2, 0.9, lambda: one(fluid(64))),
+    ('timbal', 'Timbal', 1, 0.8, lambda: one(fluid(63, shift=2.0))),
+    ('panlow2', 'PanL2', 2, 0.9, lambda: [(fluid(64), 0.0, 0.0, 0.0), (fluid(54), -12.0, 0.0, 0.0)]),
+    ('openh', 'OpenH', 2, 0.8, lambda: one(fluid(46))),
+    ('congao', 'Conga1', 2, 0.9, lambda: one(fluid(63))),
+    ('congac', 'Conga2', 2, 0.5, lambda: one(fluid(62))),
+    ('bongol', 'Bongo1', 2, 0.6, lambda: one(fluid(61))),
+    ('bongoh', 'Bongo2', 2, 0.5, lambda: one(fluid(60))),
+    ('castan', 'Castan', 2, 0.3, lambda: one(fluid(85), -0.15)),
+    ('snare', 'Snare', 2, 0.7, lambda: one(fluid(38))),
+    ('casc', 'Casc', 2, 0.5, lambda: one(muse('MSnr-shell 1'), 0.15)),
+    ('clave', 'Clave', 2, 0.4, lambda: one(fluid(75))),
+    ('cowguiro', 'Cowgui', 2, 0.6, lambda: [(fluid(56), 0.0, 0.0, 0.0), (fluid(73), -4.0, 0.0, 0.0)]),
+    ('guiro', 'Guiro', 2, 0.8, lambda: one(fluid(74))),
+    ('alfaia', 'Alfaia', 1, 1.2, lambda: one(muse('MBass-4 hit 3'))),
+    ('bdixexa', 'BDIxexa', 2, 0.8, lambda: one(fluid(36, program=1))),
+    ('crash', 'Crash', 1, 1.8, lambda: one(fluid(49))),
+    ('hhhigh', 'HHh', 2, 0.5, lambda: one(fluid(44))),
+    ('hhixexa', 'HHixe', 2, 0.4, lambda: one(sonicpi('drum_cymbal_closed'), 0.15)),
+    ('hhbaiao', 'HHb', 2, 0.4, lambda: one(sonicpi('drum_cymbal_pedal'), 0.15)),
+    ('cmar', 'Cmar', 1, 0.7, lambda: one(fluid(38, program=2))),
+    ('caloop', 'Cloop', 2, 8 * SIXTEENTH, caixa_loop),
+    ('madeira', 'Madei', 2, 0.4, lambda: one(fluid(76))),
+    ('agocapo', 'Ago3', 2, 0.6, lambda: one(fluid(67, shift=2.0))),
+    ('agofun', 'Ago4', 2, 0.7, lambda: one(fluid(68, shift=-2.0))),
+    ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
+    ('agomar', 'AgoLow', 2, 0.9, lambda: one(fluid(68, shift=-5.0))),
+    ('aguidavi1', 'Agui1', 2, 0.3, lambda: one(fluid(31))),
+    ('aguidavi2', 'Agui2', 2, 0.4, lambda: one(muse('MSnr-stick click 1'), -0.15)),
+    ('apito', 'Apito1', 2, 0.4, lambda: one(fluid(71), 0.1)),
+    ('apito2', 'Apito2', 2, 0.6, lambda: one(fluid(72), -0.1)),
+    ('bongohi', 'BongoHi', 2, 0.5, lambda: one(fluid(60, shift=3.0))),
+    ('cajon3', 'Cajon3', 2, 0.6,
+     lambda: [(fluid(62), 0.0, 0.0, 0.0), (fluid(64), -8.0, 0.0, 0.0)]),
+    ('zab1', 'Zab1', 2, 1.0, lambda: one(muse('MBass-3 hit 1'), 0.1)),
+    ('zab2', 'Zab2', 2, 0.6, lambda: one(muse('MBass-3 rim 2'), -0.1)),
+    ('prato', 'Hat', 2, 1.0, lambda: one(muse('58_79_CRASHCHOKE1'), 0.1)),
+    ('pancap', 'PanCap', 2, 0.8,
+     lambda: [(fluid(54, shift=-1.0), 0.0, 0.0, 0.0), (fluid(61, shift=-2.0), -8.0, 0.0, 0.0)]),
+    ('choc', 'Choc', 2, 0.5, lambda: [(fluid(82), 0.0, 0.0, 0.0), (fluid(54), -6.0, 0.0, 0.0)]),
+    ('clap2', 'Clap2', 2, 0.6, lambda: one(fluid(39, program=25), 0.1)),
+    ('sdsamba', 'SDSam', 2, 0.7, lambda: one(muse('MSnr-rim shot 3'), -0.1)),
+    ('cajon1', 'spare cajon', 2, 0.5,
+     lambda: [(sonicpi('drum_tom_lo_soft', shift=3.0), 0.0, 0.1, 0.0), (fluid(62), -4.0, -0.1, 0.0)]),
+]
+
+OUTPUT_RATE = {'crash': 48000}
+JUNK_FILE, IXML_FILE = 'hh', 'agogo1'
+
+
+def build(entry):
+    name, codes, channels, max_s, builder = entry
+    made = builder()
+    loop = isinstance(made, Sound)
+    sound = made if loop else mix(channels, made)
+    chans = dc_block(sound.chans)
+    chans = cut(chans, max_s, loop=loop)
+    rate = OUTPUT_RATE.get(name, RATE)
+    if rate != RATE:
+        chans = [sox_resample(c, RATE, rate) for c in chans]
+    g = db_to_gain(PEAK_DBFS) / peak(chans)
+    chans = scaled(chans, g)
+    return name, codes, channels, rate, chans, sound.credits
+
+
+# ---------------------------------------------------------------- NOTICE
+
+def debian_paragraphs(text):
+    return [p for p in re.split(r'\n\s*\n', text)]
+
+
+def sonicpi_licence(used):
+    text = open(COPYRIGHT.format('sonic-pi-samples'), encoding='utf-8').read()
+    header = [line for line in debian_paragraphs(text)[0].split('\n')
+              if line.startswith(('Upstream-Name:', 'Upstream-Contact:', 'Source:'))]
+    keep = ['\n'.join(header)]
+    for para in debian_paragraphs(text):
+        first = para.lstrip('\n').split('\n', 1)[0]
+        if first.startswith('Files:') and any(
+                first.strip() == 'Files: etc/samples/%s.flac' % u for u in used):
+            keep.append(para.strip('\n'))
+        elif first.strip() == 'License: CC0':
+            keep.append(para.strip('\n'))
+    return '\n\n'.join(keep)
+
+
+def notice(results):
+    rule = '=' * 72
+    lines = [
+        'Sample credits for the files in this directory',
+        rule,
+        '',
+        'Every WAV file here was cut, mixed, trimmed and level-matched by',
+        'tools/make_samples.py from recordings shipped in three Debian packages.',
+        'The sources and their licences follow; all of them allow embedding the',
+        'samples in this GPL-3 program.',
+        '',
+        '  fluid-soundfont-gm', '    /usr/share/sounds/sf2/FluidR3_GM.sf2',
+        '    Fluid (R3) SoundFont, Copyright (c) 2000-2002, 2008 Frank Wen. MIT.',
+        '  musescore-general-soundfont-lossless',
+        '    /usr/share/sounds/sf2/MuseScore_General_Full.sf2',
+        '    MuseScore Drumline samples (MBass-, MSnr-, MTnr-): CC0, by',
+        '    S. Christian Collins and Amir Oosman.  Marching cymbal samples',
+        '    (58_xx): MIT, Copyright 2016 Michael Schorsch.',
+        '  sonic-pi-samples', '    /usr/share/sonic-pi/samples/*.flac',
+        '    CC0 (each file; authors listed below, credited as a courtesy).',
+        '',
+        'Files', '-----', '',
+    ]
+    sp_used = []
+    for name, codes, channels, rate, chans, credits in results:
+        lines.append('%s.wav (%s, %s, %d Hz)' % (name, codes, 'mono' if channels == 1 else 'stereo', rate))
+        for c in credits:
+            lines.append('  ' + c)
+            m = re.search(r'samples/(\S+)\.flac', c)
+            if m and m.group(1) not in sp_used:
+                sp_used.append(m.group(1))
+        lines.append('')
+    for title, package, body in (
+            ('fluid-soundfont-gm', 'fluid-soundfont-gm', None),
+            ('musescore-general-soundfont-lossless', 'musescore-general-soundfont-lossless', None),
+            ('sonic-pi-samples (the stanzas of the files used, and the CC0 text)',
+             'sonic-pi-samples', sonicpi_licence(sp_used))):
+        if body is None:
+            body = open(COPYRIGHT.format(package), encoding='utf-8').read().strip('\n')
+        lines += [rule, 'Licence: ' + title,
+                  'copied from /usr/share/doc/%s/copyright' % package, rule, '', body, '']
+    return '\n'.join(lines)
+
+
+# ---------------------------------------------------------------- checking
+
+def parse_wav(blob):
+    """Our own strict parse: returns (channels, rate, bits, frames as float channels, chunk ids)."""
+    riff, size, wave = struct.unpack_from('<4sI4s', blob, 0)
+    if riff != b'RIFF' or wave != b'WAVE' or size != len(blob) - 8:
+        raise ValueError('bad RIFF header')
+    pos, ids, fmt, data = 12, [], None, None
+    while pos + 8 <= len(blob):
+        cid, csz = struct.unpack_from('<4sI', blob, pos)
+        ids.append(cid.decode('latin-1'))
+        body = blob[pos + 8:pos + 8 + csz]
+        if cid == b'fmt ':
+            if csz != 16:
+                raise ValueError('fmt chunk is %d bytes' % csz)
+            fmt = struct.unpack('<HHIIHH', body)
+        elif cid == b'data':
+            data = body
+        pos += 8 + csz + (csz & 1)
+    if pos != len(blob) or fmt is None or data is None:
+        raise ValueError('bad chunk layout')
+    tag, chans, rate, byte_rate, align, bits = fmt
+    if tag != 1 or bits != 16 or align != 2 * chans or byte_rate != rate * align:
+        raise ValueError('not 16-bit PCM')
+    pcm = array.array('h')
+    pcm.frombytes(data)
+    if sys.byteorder == 'big':
+        pcm.byteswap()
+    return chans, rate, bits, [[v / 32768.0 for v in pcm[c::chans]] for c in range(chans)], ids
+
+
+def sox_info(path):
+    out = subprocess.run(['sox', '--i', path], stdout=subprocess.PIPE, check=True, text=True).stdout
+    fields = dict(re.findall(r'^(\w[\w ]*?)\s*:\s*(.*)$', out, re.M))
+    return int(fields['Channels']), int(fields['Sample Rate']), fields['Precision']
+
+
+def band_shares(chans, rate):
+    low = rbj('lowpass', 200.0, rate)
+    high = rbj('highpass', 4000.0, rate)
+    total = lo = hi = 0.0
+    for c in chans:
+        total += sum(v * v for v in c)
+        lo += sum(v * v for v in biquad(c, *low))
+        hi += sum(v * v for v in biquad(c, *high))
+    return lo / total, hi / total
+
+
+def check(out_dir, expected):
+    print('%-10s %-12s %2s %6s %6s %7s %7s %7s %8s %5s %5s' % (
+        'file', 'code', 'ch', 'rate', 'sec', 'peak', 'rms', 'attack', 'dc', '<200', '>4k'))
+    problems, total = [], 0
+    for name, codes, channels, rate in expected:
+        path = os.path.join(out_dir, name + '.wav')
+        blob = open(path, 'rb').read()
+        total += len(blob)
+        ch, r, bits, chans, ids = parse_wav(blob)
+        sch, sr, prec = sox_info(path)
+        want_ids = ['fmt ', 'data']
+        if name == JUNK_FILE:
+            want_ids = ['JUNK'] + want_ids
+        if name == IXML_FILE:
+            want_ids = want_ids + ['iXML']
+        n = len(chans[0])
+        sec = n / r
+        pk = peak(chans)
+        rms = math.sqrt(sum(sum(v * v for v in c) for c in chans) / (n * ch))
+        dc = max(abs(sum(c) / n) for c in chans)
+        lo, hi = band_shares(chans, r)
+        print('%-10s %-12s %2d %6d %6.3f %7.2f %7.2f %7.2f %8.5f %5.2f %5.2f' % (
+            name, codes, ch, r, sec, gain_to_db(pk), gain_to_db(rms),
+            10 * math.log10(attack_loudness(chans, r)), dc, lo, hi))
+        if (ch, r) != (channels, rate) or (sch, sr) != (channels, rate) or prec != '16-bit':
+            problems.append('%s: %d ch %d Hz (sox %d ch %d Hz %s)' % (name, ch, r, sch, sr, prec))
+        if ids != want_ids:
+            problems.append('%s: chunks %s' % (name, ids))
+        if sec >= 4.0:
+            problems.append('%s: %.2f s' % (name, sec))
+        if pk >= 1.0 or pk < db_to_gain(-12.0):
+            problems.append('%s: peak %.2f dBFS' % (name, gain_to_db(pk)))
+        if dc > 0.002:
+            problems.append('%s: DC %.4f' % (name, dc))
+        if max(abs(c[-1]) for c in chans) > 0.001:
+            problems.append('%s: does not fade to silence' % name)
+    print('total %d bytes in %d files' % (total, len(expected)))
+    return problems
+
+
+# ------------------------------------------------------------------- main
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    ap.add_argument('--out', default=os.path.join(here, '..', 'resources'))
+    args = ap.parse_args()
+    out_dir = os.path.normpath(args.out)
+    os.makedirs(out_dir, exist_ok=True)
+
+    results = []
+    for entry in KIT:
+        results.append(build(entry))
+        print('built %s' % entry[0], file=sys.stderr)
+
+    loud = {r[0]: attack_loudness(r[4], r[3]) for r in results if r[0] in FACTORY_KIT}
+    target = min(loud.values())
+    for i, (name, codes, channels, rate, chans, credits) in enumerate(results):
+        if name in loud:
+            chans = scaled(chans, math.sqrt(target / loud[name]))
+            results[i] = (name, codes, channels, rate, chans, credits)
+
+    for name, codes, channels, rate, chans, credits in results:
+        blob = wav_bytes(quantise(chans), channels, rate,
+                         junk=(name == JUNK_FILE), ixml=(name == IXML_FILE))
+        with open(os.path.join(out_dir, name + '.wav'), 'wb') as f:
+            f.write(blob)
+    with open(os.path.join(out_dir, 'NOTICE'), 'w', encoding='utf-8') as f:
+        f.write(notice(results))
+
+    problems = check(out_dir, [(r[0], r[1], r[2], r[3]) for r in results])
+    for p in problems:
+        print('PROBLEM ' + p)
+    return 1 if problems else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
