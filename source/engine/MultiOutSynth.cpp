@@ -187,7 +187,6 @@ void MultiOutSynth::changeProgramName (int, const juce::String&) {}
 
 void MultiOutSynth::updateTrackProperties (const TrackProperties& properties)
 {
-    kitNameLabel.getText(); // keeps the kit name; only the track name changes
     trackNameLabel.setText (properties.name, juce::sendNotification);
 }
 
