@@ -82,6 +82,29 @@ bool isSafeKitFileValue (const juce::String& value)
 {
     return InputSafety::isSafeXmlText (value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
+
+// The framework stores a value that parses as XML as a nested element and
+// gives it back re-serialised, which changes the text ("<b>Forró</b>" returns
+// as "<b>Forr&#243;</b>"). Such a text is stored behind an invisible
+// zero-width no-break space, which keeps it a plain attribute; every other
+// text is stored exactly as it is.
+constexpr juce::juce_wchar storedTextMarker = 0xfeff;
+
+juce::String toStoredText (const juce::String& text)
+{
+    const bool looksLikeXml = text.trimStart().startsWithChar ('<') && isSafeKitFileValue (text)
+                               && juce::parseXML (text) != nullptr;
+
+    if (looksLikeXml || text.startsWithChar (storedTextMarker))
+        return juce::String::charToString (storedTextMarker) + text;
+
+    return text;
+}
+
+juce::String fromStoredText (const juce::String& stored)
+{
+    return stored.startsWithChar (storedTextMarker) ? stored.substring (1) : stored;
+}
 } // namespace
 
 //==============================================================================
@@ -547,7 +570,7 @@ void MultiOutSynth::retrievePop()
 
     for (int i = 0; i < count; ++i)
     {
-        userKitName[i] = kitFile().getValue (kitNameKey (i), {});
+        userKitName[i] = fromStoredText (kitFile().getValue (kitNameKey (i), {}));
         userKitMenu.addItem (i + 1, userKitName[i]);
     }
 }
@@ -560,7 +583,7 @@ void MultiOutSynth::retrieveKit()
     {
         for (int t = 0; t < numTracks; ++t)
         {
-            userKitInst[k][t] = file.getValue (trackKey (k, "tr", t), {});
+            userKitInst[k][t] = fromStoredText (file.getValue (trackKey (k, "tr", t), {}));
             userKitNote[k][t] = file.getIntValue (trackKey (k, "note", t), 0);
         }
     }
@@ -587,7 +610,8 @@ void MultiOutSynth::getKitArray()
 
     for (int t = 0; t < numTracks; ++t)
     {
-        instCode[t] = file.getValue (trackKey (k, "tr", t), userKitInst[k][t]);
+        const auto codeKey = trackKey (k, "tr", t);
+        instCode[t] = file.containsKey (codeKey) ? fromStoredText (file.getValue (codeKey)) : userKitInst[k][t];
         const int note = file.getIntValue (trackKey (k, "note", t), userKitNote[k][t]);
 
         TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
@@ -638,7 +662,7 @@ void MultiOutSynth::writeToSett()
     {
         for (int t = 0; t < numTracks; ++t)
         {
-            file.setValue (trackKey (k, "tr", t), userKitInst[k][t]);
+            file.setValue (trackKey (k, "tr", t), toStoredText (userKitInst[k][t]));
             file.setValue (trackKey (k, "note", t), userKitNote[k][t]);
         }
     }
@@ -647,7 +671,7 @@ void MultiOutSynth::writeToSett()
 void MultiOutSynth::writePop()
 {
     for (int k = 0; k < numUserKits; ++k)
-        kitFile().setValue (kitNameKey (k), userKitName[k]);
+        kitFile().setValue (kitNameKey (k), toStoredText (userKitName[k]));
 }
 
 void MultiOutSynth::deleteKit()
@@ -677,7 +701,7 @@ void MultiOutSynth::delKitArray()
     userKitName[numUserKits - 1] = {};
 
     for (int k = 0; k < numUserKits; ++k)
-        file.setValue (kitNameKey (k), userKitName[k]);
+        file.setValue (kitNameKey (k), toStoredText (userKitName[k]));
 
     // Every later slot moves down before the last one is emptied, so the
     // tenth kit survives the deletion of any earlier one. Deleting the tenth

@@ -1,0 +1,647 @@
+#include "TestSupport.h"
+
+#include "engine/SampleTable.h"
+
+#include <array>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr int numTracks = MultiOutSynth::numTracks;
+
+const char* const factoryCodes[numTracks] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
+const int defaultNotes[numTracks] = { 36, 38, 40, 41, 43, 45, 47, 48 };
+
+struct Kit
+{
+    juce::String name;
+    std::array<juce::String, numTracks> codes;
+    std::array<int, numTracks> notes;
+};
+
+// Ten kits that differ in every code and note, so a kit in the wrong slot shows.
+Kit distinctKit (int k)
+{
+    const auto numRows = (int) (SampleTable::end() - SampleTable::begin());
+    Kit kit { "Kit " + juce::String (k), {}, {} };
+    for (int t = 0; t < numTracks; ++t)
+    {
+        kit.codes[(size_t) t] = SampleTable::begin()[(k * numTracks + t + 3) % numRows].code;
+        kit.notes[(size_t) t] = 50 + 3 * k + t;
+    }
+    return kit;
+}
+
+using KeyValues = std::vector<std::pair<juce::String, juce::String>>;
+
+// The keys and values of a kit settings file as it stands on disk, in order.
+KeyValues readKitFile (const juce::File& file)
+{
+    KeyValues entries;
+    auto xml = juce::parseXMLIfTagMatches (file, "PROPERTIES");
+    if (xml == nullptr)
+    {
+        ADD_FAILURE() << "not a properties file: " << file.getFullPathName();
+        return entries;
+    }
+
+    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        entries.emplace_back (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
+    return entries;
+}
+
+juce::String trackKey (int slot, const char* kind, int track)
+{
+    return juce::String (slot) + kind + juce::String (track);
+}
+
+// A properties file written by hand, the way another program or a damaged
+// disk could leave it.
+std::string propertiesDocument (std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    for (const auto& [name, val] : values)
+        text += "  <VALUE name=\"" + std::string (name) + "\" val=\"" + val + "\"/>\n";
+    return text + "</PROPERTIES>\n";
+}
+
+juce::MemoryBlock bytesOf (const std::string& text)
+{
+    return { text.data(), text.size() };
+}
+
+class KitsTest : public ProcessorTest
+{
+protected:
+    juce::PropertiesFile& kitSettings() { return *processor->settings.getUserSettings(); }
+
+    void flush() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
+
+    juce::MemoryBlock fileBytes()
+    {
+        juce::MemoryBlock bytes;
+        home.kitFile().loadFileAsData (bytes);
+        return bytes;
+    }
+
+    void setCurrentKit (const Kit& kit)
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            processor->instCode[t] = kit.codes[(size_t) t];
+            processor->kitNote[t] = kit.notes[(size_t) t];
+        }
+        processor->trackPlay();
+    }
+
+    void save (const juce::String& name)
+    {
+        processor->kitNameEditor.setText (name, false);
+        processor->savingKits();
+    }
+
+    void save (const Kit& kit)
+    {
+        setCurrentKit (kit);
+        save (kit.name);
+    }
+
+    // The names the user-kit menu lists, after checking its ids run 1, 2, 3...
+    juce::StringArray listedKits()
+    {
+        processor->retrievePop();
+        juce::StringArray names;
+        for (juce::PopupMenu::MenuItemIterator it (processor->userKitMenu); it.next();)
+        {
+            EXPECT_EQ (it.getItem().itemID, names.size() + 1);
+            names.add (it.getItem().text);
+        }
+        return names;
+    }
+
+    void load (int item)
+    {
+        menus.results.push_back (item);
+        processor->getKits();
+    }
+
+    void remove (int item)
+    {
+        menus.results.push_back (item);
+        processor->deleteKit();
+    }
+
+    void expectListedAndLoadedByteForByte (std::initializer_list<const char*> names)
+    {
+        const auto listed = listedKits();
+        ASSERT_EQ (listed.size(), (int) names.size());
+
+        int item = 1;
+        for (const auto* name : names)
+        {
+            SCOPED_TRACE (name);
+            EXPECT_EQ (listed[item - 1].toStdString(), std::string (name));
+
+            load (item++);
+            EXPECT_EQ (processor->kitNameLabel.getText().toStdString(), std::string (name));
+        }
+        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+    }
+
+    void expectSlot (int slot, const Kit& kit)
+    {
+        SCOPED_TRACE ("slot " + juce::String (slot));
+        auto& file = kitSettings();
+        EXPECT_EQ (file.getValue ("kitname" + juce::String (slot)), kit.name);
+        for (int t = 0; t < numTracks; ++t)
+        {
+            EXPECT_EQ (file.getValue (trackKey (slot, "tr", t)), kit.codes[(size_t) t]);
+            EXPECT_EQ (file.getValue (trackKey (slot, "note", t)), juce::String (kit.notes[(size_t) t]));
+        }
+    }
+
+    void expectCurrentKit (const Kit& kit)
+    {
+        EXPECT_EQ (processor->kitNameLabel.getText(), kit.name);
+        for (int t = 0; t < numTracks; ++t)
+        {
+            SCOPED_TRACE ("track " + juce::String (t + 1));
+            EXPECT_EQ (processor->instCode[t], kit.codes[(size_t) t]);
+            EXPECT_EQ (processor->instButton[t].getButtonText(), kit.codes[(size_t) t]);
+            EXPECT_EQ (processor->kitNote[t], kit.notes[(size_t) t]);
+            EXPECT_EQ (processor->trackNote[t].get(), kit.notes[(size_t) t]);
+            if (const auto* row = SampleTable::find (kit.codes[(size_t) t]))
+            {
+                EXPECT_EQ (processor->sampleData[t], row->data);
+            }
+        }
+    }
+
+    Kit currentKit()
+    {
+        Kit kit { processor->kitNameLabel.getText(), {}, {} };
+        for (int t = 0; t < numTracks; ++t)
+        {
+            kit.codes[(size_t) t] = processor->instCode[t];
+            kit.notes[(size_t) t] = processor->kitNote[t];
+        }
+        return kit;
+    }
+
+    // Replaces the kit file and starts the program on it.
+    void restartOn (const juce::MemoryBlock& contents)
+    {
+        processor.reset();
+        ASSERT_TRUE (home.kitFolder().createDirectory());
+        ASSERT_TRUE (home.kitFile().replaceWithData (contents.getData(), contents.getSize()));
+        restart();
+    }
+};
+
+Kit factoryKit()
+{
+    Kit kit { "Samba Lento", {}, {} };
+    for (int t = 0; t < numTracks; ++t)
+    {
+        kit.codes[(size_t) t] = factoryCodes[t];
+        kit.notes[(size_t) t] = defaultNotes[t];
+    }
+    return kit;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (KitsTest, AFreshHomeGetsAnEmptyKitFileAndNoKits)
+{
+    EXPECT_EQ (processor->getKitSettingsFile(), home.folder.getChildFile (".config/VelzorTrial/VelzorTrial.settings"));
+    EXPECT_TRUE (home.kitFile().existsAsFile());
+    EXPECT_EQ (home.kitFile().getSize(), 0);
+    EXPECT_TRUE (listedKits().isEmpty());
+
+    // An empty menu offers nothing to choose: it answers as dismissed.
+    processor->getKits();
+    processor->deleteKit();
+    ASSERT_EQ (menus.shown.size(), 2u);
+    EXPECT_EQ (menus.shown[0]->getNumItems(), 0);
+    EXPECT_EQ (menus.shown[1]->getNumItems(), 0);
+    expectCurrentKit (factoryKit());
+    flush();
+    EXPECT_EQ (home.kitFile().getSize(), 0);
+}
+
+TEST_F (KitsTest, TheFirstSaveWritesAllSlotsInKeyOrder)
+{
+    const auto kit = distinctKit (4);
+    save (kit);
+    flush();
+
+    KeyValues expected { { "popnum", "1" } };
+    for (int k = 0; k < 10; ++k)
+        for (int t = 0; t < numTracks; ++t)
+        {
+            expected.emplace_back (trackKey (k, "tr", t), k == 0 ? kit.codes[(size_t) t] : juce::String());
+            expected.emplace_back (trackKey (k, "note", t), juce::String (k == 0 ? kit.notes[(size_t) t] : 0));
+        }
+    for (int k = 0; k < 10; ++k)
+        expected.emplace_back ("kitname" + juce::String (k), k == 0 ? kit.name : juce::String());
+
+    ASSERT_EQ (expected.size(), 171u);
+    const auto written = readKitFile (home.kitFile());
+    ASSERT_EQ (written.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (written[i].first, expected[i].first) << "entry " << i;
+        EXPECT_EQ (written[i].second, expected[i].second) << written[i].first;
+    }
+}
+
+TEST_F (KitsTest, KitsSavedBeforeARestartStayBeforeTheNextOne)
+{
+    save ("Alpha");
+    save ("Beta");
+    restart();
+    save ("Gamma");
+
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
+}
+
+TEST_F (KitsTest, TheFileIsWrittenByTheSaveTimerAndOnDestruction)
+{
+    save ("Timed");
+    EXPECT_EQ (home.kitFile().getSize(), 0) << "written before the framework's delay";
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3500);
+    ASSERT_GT (home.kitFile().getSize(), 0);
+    EXPECT_EQ (readKitFile (home.kitFile()).back(), std::make_pair (juce::String ("kitname9"), juce::String()));
+
+    save ("Closed");
+    processor.reset();
+    const auto written = readKitFile (home.kitFile());
+    ASSERT_FALSE (written.empty());
+    EXPECT_EQ (written.front(), std::make_pair (juce::String ("popnum"), juce::String ("2")));
+}
+
+TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
+{
+    for (int k = 0; k < 3; ++k)
+        save (distinctKit (k));
+    setCurrentKit (factoryKit());
+    flush();
+    const auto before = fileBytes();
+
+    load (2);
+
+    EXPECT_EQ (processor->selectedUserKit, 2);
+    expectCurrentKit (distinctKit (1));
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
+    flush();
+    EXPECT_EQ (fileBytes(), before);
+}
+
+TEST_F (KitsTest, DismissingTheKitMenusChangesNothing)
+{
+    for (int k = 0; k < 2; ++k)
+        save (distinctKit (k));
+    flush();
+    const auto before = fileBytes();
+    const auto current = currentKit();
+
+    load (0);
+    remove (0);
+
+    EXPECT_EQ (processor->selectedUserKit, 0);
+    expectCurrentKit (current);
+    flush();
+    EXPECT_EQ (fileBytes(), before);
+}
+
+TEST_F (KitsTest, EveryStyleInstallsTheFactoryCodesAndKeepsTheNotes)
+{
+    save (distinctKit (2));
+
+    for (int style = 1; style <= 16; ++style)
+    {
+        SCOPED_TRACE ("style " + juce::String (style));
+        load (1);
+        menus.results.push_back (20);   // note 54 on track 2
+        processor->openKeyClicked (2);
+        const auto notesBefore = currentKit().notes;
+
+        menus.results.push_back (style);
+        processor->factKit();
+
+        EXPECT_EQ (menus.shown.back(), &processor->styleMenu);
+        auto expected = factoryKit();
+        expected.notes = notesBefore;
+        expectCurrentKit (expected);
+        EXPECT_EQ (processor->kitNote[1], 54);
+    }
+
+    load (1);
+    const auto loaded = currentKit();
+    menus.results.push_back (0);
+    processor->factKit();
+    expectCurrentKit (loaded);
+}
+
+//==============================================================================
+// Deleting
+
+TEST_F (KitsTest, DeletingTheFirstOfThreeMovesTheOthersDown)
+{
+    for (int k = 0; k < 3; ++k)
+        save (distinctKit (k));
+    load (2);
+    const auto current = currentKit();
+
+    remove (1);
+
+    EXPECT_EQ (kitSettings().getValue ("popnum"), "2");
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1", "Kit 2" }));
+    expectSlot (0, distinctKit (1));
+    expectSlot (1, distinctKit (2));
+    Kit emptied { {}, {}, {} };
+    std::copy (std::begin (defaultNotes), std::end (defaultNotes), emptied.notes.begin());
+    expectSlot (9, emptied);
+    expectCurrentKit (current);
+}
+
+class FullKitFile : public KitsTest
+{
+protected:
+    void SetUp() override
+    {
+        KitsTest::SetUp();
+        for (int k = 0; k < 10; ++k)
+            save (distinctKit (k));
+        setCurrentKit (factoryKit());
+    }
+};
+
+TEST_F (FullKitFile, DeletingTheFirstKeepsTheTenth)
+{
+    remove (1);
+
+    EXPECT_EQ (kitSettings().getValue ("popnum"), "9");
+    for (int k = 0; k < 9; ++k)
+        expectSlot (k, distinctKit (k + 1));
+    Kit emptied { {}, {}, {} };
+    std::copy (std::begin (defaultNotes), std::end (defaultNotes), emptied.notes.begin());
+    expectSlot (9, emptied);
+    expectCurrentKit (factoryKit());
+}
+
+TEST_F (FullKitFile, DeletingTheTenthClearsOnlyItsName)
+{
+    remove (10);
+
+    EXPECT_EQ (kitSettings().getValue ("popnum"), "9");
+    for (int k = 0; k < 9; ++k)
+        expectSlot (k, distinctKit (k));
+    auto tenth = distinctKit (9);
+    tenth.name = {};
+    expectSlot (9, tenth);
+    EXPECT_EQ (listedKits().size(), 9);
+    expectCurrentKit (factoryKit());
+}
+
+TEST_F (FullKitFile, AnEleventhSaveStoresNothing)
+{
+    flush();
+    const auto before = fileBytes();
+
+    save (distinctKit (7).name + " again");
+
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
+    EXPECT_EQ (kitSettings().getValue ("popnum"), "10");
+    for (int k = 0; k < 10; ++k)
+        expectSlot (k, distinctKit (k));
+    restart();
+    EXPECT_EQ (fileBytes(), before);
+}
+
+//==============================================================================
+// Odd counts and keys, as only a file changed outside the program can hold
+
+TEST_F (KitsTest, ACountAboveTenListsTenKits)
+{
+    restartOn (bytesOf (propertiesDocument ({ { "popnum", "12" }, { "kitname0", "First" }, { "kitname9", "Tenth" },
+                                              { "kitname10", "Eleventh" }, { "kitname11", "Twelfth" } })));
+
+    const auto listed = listedKits();
+    ASSERT_EQ (listed.size(), 10);
+    EXPECT_EQ (listed[0], "First");
+    EXPECT_EQ (listed[9], "Tenth");
+
+    save ("Thirteenth");
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
+}
+
+TEST_F (KitsTest, ANegativeCountMeansNoKits)
+{
+    const auto contents = bytesOf (propertiesDocument ({ { "popnum", "-5" }, { "kitname0", "Ghost" }, { "0tr0", "Snare" },
+                                                         { "0note0", "60" } }));
+    restartOn (contents);
+
+    EXPECT_TRUE (listedKits().isEmpty());
+
+    // Even a choice that reached the deletion finds nothing to delete.
+    remove (1);
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
+    expectCurrentKit (factoryKit());
+
+    save (distinctKit (3));
+    EXPECT_EQ (kitSettings().getValue ("popnum"), "1");
+    expectSlot (0, distinctKit (3));
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 3" }));
+}
+
+TEST_F (KitsTest, KeysCompareCaseSensitively)
+{
+    restartOn (bytesOf (propertiesDocument ({ { "POPNUM", "3" }, { "KITNAME0", "Shouted" } })));
+
+    EXPECT_TRUE (listedKits().isEmpty());
+    EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+
+    save ("Quiet");
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Quiet" }));
+    EXPECT_EQ (kitSettings().getValue ("POPNUM"), "3");
+}
+
+//==============================================================================
+// Damaged kit files
+
+namespace
+{
+struct DamagedFile
+{
+    const char* what;
+    std::string contents;
+    bool unreadable;
+    std::vector<std::string> listedNames;
+};
+
+std::vector<DamagedFile> damagedFiles()
+{
+    const auto twoKits = propertiesDocument ({ { "popnum", "2" }, { "0tr0", "Snare" }, { "0note0", "60" },
+                                               { "kitname0", "One" }, { "kitname1", "Two" } });
+    const std::string hugeName (100 * 1024, 'n');
+
+    return {
+        { "an empty file", "", false, {} },
+        { "text that is not XML", "popnum=3\nkitname0=Rock\n", true, {} },
+        { "binary bytes", std::string ("PROP\x01\x00\x00\x00\xff\xfe", 10), true, {} },
+        { "truncated XML", twoKits.substr (0, twoKits.size() / 2), true, {} },
+        { "another root element", "<SETTINGS><VALUE name=\"popnum\" val=\"1\"/></SETTINGS>", true, {} },
+        { "an incomplete UTF-8 sequence at the end", twoKits + "\xe2\x98", true, {} },
+        { "a processing instruction inside an element", "<PROPERTIES><?x?>d</PROPERTIES>", true, {} },
+        { "a stored value that holds a processing instruction inside an element",
+          propertiesDocument ({ { "popnum", "1" }, { "kitname0", "&lt;a&gt;&lt;?x?&gt;d&lt;/a&gt;" } }), true, {} },
+        { "wrong-case keys", propertiesDocument ({ { "Popnum", "2" }, { "KitName0", "One" } }), false, {} },
+        { "an absurd count", propertiesDocument ({ { "popnum", "99999999999" }, { "kitname0", "One" } }),
+          false, { "One", "", "", "", "", "", "", "", "", "" } },
+        { "a count below zero", propertiesDocument ({ { "popnum", "-5" }, { "kitname0", "One" } }), false, {} },
+        { "absurd and non-numeric notes",
+          propertiesDocument ({ { "popnum", "1" }, { "0tr0", "Snare" }, { "0note0", "1e400" }, { "0note1", "abc" },
+                                { "0note2", "-99999999999" }, { "kitname0", "Odd" } }),
+          false, { "Odd" } },
+        { "a 100 kB name", propertiesDocument ({ { "popnum", "1" }, { "kitname0", hugeName } }), false, { hugeName } },
+        { "a well-formed file", twoKits, false, { "One", "Two" } },
+    };
+}
+} // namespace
+
+TEST_F (KitsTest, DamagedFilesNeitherCrashNorLoseAnything)
+{
+    for (const auto& damaged : damagedFiles())
+    {
+        SCOPED_TRACE (damaged.what);
+        const auto contents = bytesOf (damaged.contents);
+        restartOn (contents);
+
+        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
+        juce::MemoryBlock keptAside;
+        aside.loadFileAsData (keptAside);
+
+        if (damaged.unreadable)
+        {
+            EXPECT_TRUE (aside.existsAsFile());
+            EXPECT_EQ (keptAside, contents);
+            EXPECT_TRUE (home.kitFile().existsAsFile());
+            EXPECT_EQ (home.kitFile().getSize(), 0);
+        }
+        else
+        {
+            EXPECT_FALSE (aside.exists());
+            EXPECT_EQ (fileBytes(), contents);
+        }
+
+        juce::StringArray expectedNames;
+        for (const auto& name : damaged.listedNames)
+            expectedNames.add (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        EXPECT_EQ (listedKits(), expectedNames);
+
+        // Whatever is listed loads without harm, and the next save lands after it.
+        if (! expectedNames.isEmpty())
+        {
+            load (1);
+            EXPECT_EQ (processor->kitNameLabel.getText(), expectedNames[0]);
+            for (int t = 0; t < numTracks; ++t)
+                EXPECT_EQ (processor->trackNote[t].get(), processor->kitNote[t]);
+        }
+
+        save ("After");
+        const auto listed = listedKits();
+        if (expectedNames.size() < 10)
+        {
+            EXPECT_EQ (listed[listed.size() - 1], "After");
+        }
+
+        restart();
+        EXPECT_EQ (listedKits(), listed);
+        aside.deleteFile();
+    }
+}
+
+TEST_F (KitsTest, OddNotesLoadAsFarAsTheyCan)
+{
+    restartOn (bytesOf (propertiesDocument ({ { "popnum", "1" }, { "0tr0", "Snare" }, { "0tr1", "NoSuchCode" },
+                                              { "0note0", "60" }, { "0note1", "abc" }, { "kitname0", "Odd" } })));
+    const auto* surdoBefore = processor->sampleData[1];
+
+    load (1);
+
+    EXPECT_EQ (processor->instCode[0], "Snare");
+    EXPECT_EQ (processor->sampleData[0], SampleTable::find ("Snare")->data);
+    EXPECT_EQ (processor->kitNote[0], 60);
+    EXPECT_EQ (processor->instCode[1], "NoSuchCode");
+    EXPECT_EQ (processor->sampleData[1], surdoBefore);
+    EXPECT_EQ (processor->kitNote[1], 0);
+    EXPECT_EQ (processor->instCode[2], "");
+}
+
+//==============================================================================
+// Names and codes that look like markup
+
+TEST_F (KitsTest, NamesSurviveASaveARestartAndAReloadByteForByte)
+{
+    const std::initializer_list<const char*> names {
+        "<b>&\"'",
+        "Maracat\xc3\xba \xe2\x98\x80",   // "Maracatú ☀"
+        "a & b < c > d",
+        "<3 Rio",
+    };
+
+    for (const auto* name : names)
+        save (juce::String::fromUTF8 (name));
+    restart();
+
+    expectListedAndLoadedByteForByte (names);
+}
+
+// The framework keeps a value that parses as XML as a nested element and
+// writes that element back out on reload, which need not give the same text.
+TEST_F (KitsTest, NamesThatAreWellFormedXmlSurviveARestartByteForByte)
+{
+    const std::initializer_list<const char*> names {
+        "<b>Forro</b>",
+        "<b>Forr\xc3\xb3</b>",   // "<b>Forró</b>"
+        "<b></b>",
+        "<b>\"Rio\"</b>",
+        "<i a='1'/>",
+    };
+
+    for (const auto* name : names)
+        save (juce::String::fromUTF8 (name));
+    restart();
+
+    expectListedAndLoadedByteForByte (names);
+}
+
+TEST_F (KitsTest, TextTheFileCannotHoldSafelyIsRefused)
+{
+    save (distinctKit (0));
+    flush();
+    const auto before = fileBytes();
+    const juce::String trap ("<a><?x?>d</a>");
+
+    struct Case { const char* what; bool inName; };
+    for (const auto& c : { Case { "in the name", true }, Case { "in a code", false } })
+    {
+        SCOPED_TRACE (c.what);
+        setCurrentKit (distinctKit (1));
+        if (! c.inName)
+            processor->instCode[3] = trap;
+
+        save (c.inName ? trap : juce::String ("Plain"));
+
+        EXPECT_FALSE (kitSettings().needsToBeSaved());
+        EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0" }));
+    }
+
+    restart();
+    EXPECT_EQ (fileBytes(), before);
+}
