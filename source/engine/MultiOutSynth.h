@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "TrackRebuildGuard.h"
+#include "TrackSynthesiser.h"
 #include "parameters/PluginParameters.h"
 
 // The instrument's audio processor: eight sampled drum tracks, each answering
@@ -128,7 +129,7 @@ public:
     juce::Reverb reverbs[numFxTracks];
     juce::Reverb::Parameters reverbParams;
     juce::AudioFormatManager formatManager;
-    juce::Synthesiser synth[numTracks];
+    TrackSynthesiser synth[numTracks];
     juce::ReferenceCountedObjectPtr<juce::SynthesiserSound> sound[numTracks];
 
     // Every operation that shows a menu shows it through this, so that the

@@ -1,0 +1,789 @@
+#include "TestSupport.h"
+
+#include "editor/PluginEditor.h"
+#include "engine/MenuTables.h"
+
+#include <utility>
+
+namespace
+{
+// The editor's 93 children in the order it adds them, back to front.
+namespace child
+{
+constexpr int trackNameCaption = 0, drumKitCaption = 1, hpfCaption = 2, lpfCaption = 3, revCaption = 4,
+              pitchCaption = 5, trackFxCaption = 6, instCaption = 7, keyCaption = 8, loadCaption = 9,
+              panCaption = 10, volumeCaption = 11, muteCaption = 12, masterCaption = 13, drumKitsCaption = 14,
+              fxCaption = 15;
+constexpr int trackNameLabel = 16, kitNameLabel = 17;
+constexpr int instButtons = 18;
+constexpr int pitchSliders = 26, panSliders = 34;
+constexpr int hpfSlider = 42, lpfSlider = 43, reverbSlider = 44, masterSlider = 45;
+constexpr int volumeSliders = 46;
+constexpr int loadButtons = 54, muteButtons = 62, fxButtons = 70;
+constexpr int hpfButton = 74, lpfButton = 75, reverbButton = 76;
+constexpr int keyButtons = 77;
+constexpr int saveKitButton = 85, cancelButton = 86, saveButton = 87, factoryKitButton = 88, userKitButton = 89,
+              kitNameEditor = 90, deleteButton = 91, deleteConfirmButton = 92;
+constexpr int count = 93;
+} // namespace child
+
+constexpr int numTracks = 8;
+constexpr int numParameters = PluginParameters::numParameters;
+
+// The control bound to each parameter, in parameter order.
+struct Binding
+{
+    int child;
+    juce::String parameterId;
+};
+
+std::vector<Binding> bindings()
+{
+    std::vector<Binding> list { { child::masterSlider, "level" } };
+    for (int t = 0; t < numTracks; ++t)
+        list.push_back ({ child::pitchSliders + t, "pitch" + juce::String (t + 1) });
+    for (int t = 0; t < numTracks; ++t)
+        list.push_back ({ child::panSliders + t, "pan" + juce::String (t + 1) });
+    list.insert (list.end(), { { child::hpfSlider, "high" }, { child::lpfSlider, "notch" }, { child::reverbSlider, "reverb" } });
+    for (int f = 0; f < 4; ++f)
+        list.push_back ({ child::fxButtons + f, "ef" + juce::String (f + 3) });
+    list.insert (list.end(), { { child::hpfButton, "hpf" }, { child::lpfButton, "lpf" }, { child::reverbButton, "rev" } });
+    for (int t = 0; t < numTracks; ++t)
+        list.push_back ({ child::volumeSliders + t, "vol" + juce::String (t + 1) });
+    for (int t = 0; t < numTracks; ++t)
+        list.push_back ({ child::muteButtons + t, "ismu" + juce::String (t + 1) });
+    return list;
+}
+
+// Every mirror field, in parameter order.
+std::vector<double> mirrorsOf (const PluginParameters& p)
+{
+    return {
+#define VELZOR_MIRROR(stem, id, name, start, end, interval, text, discrete, mirror) (double) p.mirror.get(),
+        VELZOR_PARAMETER_TABLE (VELZOR_MIRROR)
+#undef VELZOR_MIRROR
+    };
+}
+
+template <size_t... index>
+void attachInOrder (PluginParameters& params, const std::vector<juce::Component*>& controls, std::index_sequence<index...>)
+{
+    params.attachControls (*controls[index]...);
+}
+
+// Lets everything already posted to the message thread run: clicks, asynchronous slider updates.
+void runPendingMessages()
+{
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    while (! reached)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+// A click as the framework delivers it: posted, then handled on the message thread.
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    runPendingMessages();
+}
+
+// Moves a slider a good way from where it stands, as a drag would.
+double moveSlider (juce::Slider& slider)
+{
+    const double proportion = slider.valueToProportionOfLength (slider.getValue()) < 0.5 ? 0.8 : 0.2;
+    slider.setValue (slider.proportionOfLengthToValue (proportion), juce::sendNotificationSync);
+    return slider.getValue();
+}
+
+// What the host would see: every parameter change and gesture.
+struct HostSpy : juce::AudioProcessorListener
+{
+    explicit HostSpy (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostSpy() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.push_back (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.push_back (-1 - index); }
+
+    juce::AudioProcessor& processor;
+    std::vector<int> changed;
+    std::vector<int> gestures; // begin: index, end: -1 - index
+};
+
+class EditorTest : public ProcessorTest
+{
+protected:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        openEditor();
+    }
+
+    void openEditor()
+    {
+        editor.reset (processor->createEditor());
+        // Never on screen, but hit-testing needs it visible.
+        editor->setVisible (true);
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    juce::Component& at (int index) { return *editor->getChildComponent (index); }
+    juce::Slider& slider (int index) { return dynamic_cast<juce::Slider&> (at (index)); }
+    juce::Button& button (int index) { return dynamic_cast<juce::Button&> (at (index)); }
+
+    float parameter (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
+    int parameterIndex (const juce::String& id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
+
+    std::vector<float> allParameters()
+    {
+        std::vector<float> values;
+        for (const auto& binding : bindings())
+            values.push_back (parameter (binding.parameterId));
+        return values;
+    }
+
+    // Takes the note-ons and -offs that the keyboard state has queued.
+    std::vector<juce::MidiMessage> takeQueuedNotes()
+    {
+        juce::MidiBuffer queued;
+        processor->keyboardState.processNextMidiBuffer (queued, 0, 512, true);
+        std::vector<juce::MidiMessage> messages;
+        for (const auto metadata : queued)
+            messages.push_back (metadata.getMessage());
+        return messages;
+    }
+
+    std::string browserState()
+    {
+        const bool shown[] = { at (child::kitNameEditor).isVisible(), at (child::saveKitButton).isVisible(),
+                               at (child::deleteButton).isVisible(), at (child::cancelButton).isVisible(),
+                               at (child::saveButton).isVisible(), at (child::deleteConfirmButton).isVisible() };
+        const std::pair<std::string, std::array<bool, 6>> states[] = {
+            { "Idle", { false, true, true, false, false, false } },
+            { "Naming", { true, false, false, true, true, false } },
+            { "Deleted", { false, false, false, true, false, true } },
+        };
+
+        if (! at (child::factoryKitButton).isVisible() || ! at (child::userKitButton).isVisible())
+            return "kit buttons hidden";
+
+        for (const auto& [name, pattern] : states)
+            if (std::equal (pattern.begin(), pattern.end(), std::begin (shown)))
+                return name;
+        return "none";
+    }
+
+    // The user-kit names that the kit settings file holds once written.
+    std::vector<juce::String> kitNamesInFile()
+    {
+        processor->settings.saveIfNeeded();
+        juce::StringPairArray values;
+        if (auto xml = juce::parseXML (home.kitFile()))
+            for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                values.set (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
+
+        std::vector<juce::String> names;
+        for (int k = 0; k < values["popnum"].getIntValue(); ++k)
+            names.push_back (values["kitname" + juce::String (k)]);
+        return names;
+    }
+
+    void expectLayout();
+};
+
+// Every child's rectangle; a row with several x values covers a family, element by element.
+struct Place
+{
+    const char* what;
+    int first;
+    std::vector<int> x, y;
+    int width, height;
+};
+
+const Place placements[] = {
+    { "masterSlider", child::masterSlider, { 596 }, { 10 }, 65, 65 },
+    { "masterCaption", child::masterCaption, { 596 }, { 42 }, 65, 65 },
+    { "drumKitCaption", child::drumKitCaption, { 368 }, { 20 }, 100, 20 },
+    { "trackNameCaption", child::trackNameCaption, { 375 }, { 50 }, 100, 20 },
+    { "kitNameLabel", child::kitNameLabel, { 447 }, { 20 }, 100, 20 },
+    { "trackNameLabel", child::trackNameLabel, { 447 }, { 50 }, 100, 20 },
+    { "volumeSliders", child::volumeSliders, { 68, 118, 168, 220, 271, 322, 373, 423 }, { 150 }, 15, 120 },
+    { "pitchSliders", child::pitchSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 354 }, 50, 50 },
+    { "panSliders", child::panSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 404 }, 50, 50 },
+    { "loadButtons", child::loadButtons, { 61, 111, 161, 213, 264, 314, 365, 416 }, { 117 }, 30, 20 },
+    { "keyButtons", child::keyButtons, { 73, 123, 173, 225, 276, 327, 378, 428 }, { 100 }, 8, 8 },
+    { "muteButtons", child::muteButtons, { 64, 114, 166, 217, 268, 318, 369, 418 }, { 282 }, 24, 20 },
+    { "fxButtons", child::fxButtons, { 478, 514, 478, 514 }, { 377, 377, 416, 416 }, 24, 20 },
+    { "instButtons", child::instButtons, { 52, 103, 154, 205, 256, 307, 358, 409 }, { 320 }, 45, 20 },
+    { "factoryKitButton", child::factoryKitButton, { 593 }, { 120 }, 70, 20 },
+    { "userKitButton", child::userKitButton, { 593 }, { 160 }, 70, 20 },
+    { "drumKitsCaption", child::drumKitsCaption, { 593 }, { 195 }, 70, 20 },
+    { "saveKitButton", child::saveKitButton, { 593 }, { 230 }, 70, 20 },
+    { "deleteConfirmButton", child::deleteConfirmButton, { 593 }, { 230 }, 70, 20 },
+    { "saveButton", child::saveButton, { 593 }, { 230 }, 70, 20 },
+    { "deleteButton", child::deleteButton, { 593 }, { 270 }, 70, 20 },
+    { "cancelButton", child::cancelButton, { 593 }, { 270 }, 70, 20 },
+    { "kitNameEditor", child::kitNameEditor, { 578 }, { 195 }, 100, 20 },
+    { "hpfSlider", child::hpfSlider, { 578 }, { 354 }, 50, 50 },
+    { "lpfSlider", child::lpfSlider, { 628 }, { 354 }, 50, 50 },
+    { "reverbSlider", child::reverbSlider, { 603 }, { 404 }, 50, 50 },
+    { "hpfButton", child::hpfButton, { 614 }, { 360 }, 8, 8 },
+    { "lpfButton", child::lpfButton, { 664 }, { 360 }, 8, 8 },
+    { "reverbButton", child::reverbButton, { 639 }, { 410 }, 8, 8 },
+    { "hpfCaption", child::hpfCaption, { 584 }, { 388 }, 70, 20 },
+    { "lpfCaption", child::lpfCaption, { 634 }, { 388 }, 70, 20 },
+    { "revCaption", child::revCaption, { 610 }, { 436 }, 70, 20 },
+    { "fxCaption", child::fxCaption, { 596 }, { 300 }, 65, 65 },
+    { "trackFxCaption", child::trackFxCaption, { 472 }, { 346 }, 70, 20 },
+    { "keyCaption", child::keyCaption, { 460 }, { 95 }, 70, 20 },
+    { "loadCaption", child::loadCaption, { 460 }, { 117 }, 70, 20 },
+    { "muteCaption", child::muteCaption, { 460 }, { 282 }, 70, 20 },
+    { "volumeCaption", child::volumeCaption, { 460 }, { 193 }, 70, 20 },
+    { "panCaption", child::panCaption, { 217 }, { 400 }, 70, 20 },
+    { "instCaption", child::instCaption, { 460 }, { 320 }, 70, 20 },
+    { "pitchCaption", child::pitchCaption, { 217 }, { 346 }, 70, 20 },
+};
+
+void EditorTest::expectLayout()
+{
+    ASSERT_EQ (editor->getNumChildComponents(), child::count);
+
+    // The lent components sit where the adding order puts them.
+    EXPECT_EQ (&at (child::trackNameLabel), &processor->trackNameLabel);
+    EXPECT_EQ (&at (child::kitNameLabel), &processor->kitNameLabel);
+    EXPECT_EQ (&at (child::kitNameEditor), &processor->kitNameEditor);
+    for (int t = 0; t < numTracks; ++t)
+        EXPECT_EQ (&at (child::instButtons + t), &processor->instButton[t]);
+
+    std::vector<int> timesPlaced (child::count, 0);
+    for (const auto& place : placements)
+    {
+        for (size_t i = 0; i < place.x.size(); ++i)
+        {
+            const int index = place.first + (int) i;
+            const int y = place.y.size() == 1 ? place.y[0] : place.y[i];
+            EXPECT_EQ (at (index).getBounds(), juce::Rectangle<int> (place.x[i], y, place.width, place.height))
+                << place.what << " element " << i;
+            ++timesPlaced[(size_t) index];
+        }
+    }
+
+    for (int index = 0; index < child::count; ++index)
+        EXPECT_EQ (timesPlaced[(size_t) index], 1) << "child " << index;
+}
+
+//==============================================================================
+TEST_F (EditorTest, EveryChildSitsAtItsFixedPlace)
+{
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 720, 480));
+    expectLayout();
+
+    // Laying out again moves nothing.
+    editor->resized();
+    expectLayout();
+}
+
+TEST_F (EditorTest, LaterChildrenTakeTheClicksWhereTheyOverlap)
+{
+    const std::pair<juce::Point<int>, int> hits[] = {
+        { { 617, 363 }, child::hpfButton },      // switches inside their knobs
+        { { 667, 363 }, child::lpfButton },
+        { { 642, 413 }, child::reverbButton },
+        { { 600, 360 }, child::hpfSlider },      // knobs over the "Fx" caption
+        { { 620, 70 }, child::masterSlider },    // knob over the "Master" caption
+        { { 230, 360 }, child::pitchSliders + 3 }, // knobs over "Pitch", either side of its middle
+        { { 270, 360 }, child::pitchSliders + 4 },
+        { { 455, 25 }, child::kitNameLabel },    // lent labels over their captions
+        { { 455, 55 }, child::trackNameLabel },
+        { { 600, 205 }, child::drumKitsCaption }, // the kit-name field is hidden while idle
+    };
+
+    for (const auto& [point, expected] : hits)
+        EXPECT_EQ (editor->getComponentAt (point), &at (expected)) << point.toString();
+
+    click (button (child::saveKitButton));
+    auto* hit = editor->getComponentAt (juce::Point<int> (600, 205));
+    EXPECT_TRUE (hit == &processor->kitNameEditor || processor->kitNameEditor.isParentOf (hit));
+}
+
+TEST_F (EditorTest, SlidersHaveTheirOwnRangesStylesAndPopups)
+{
+    struct Family
+    {
+        int first, count;
+        juce::Slider::SliderStyle style;
+        double minimum, maximum, interval;
+        double atHalfTravel; // 0: whatever a linear travel gives
+        juce::uint32 thumb;
+        bool popup;
+    };
+
+    const auto rotary = juce::Slider::RotaryVerticalDrag;
+    const Family families[] = {
+        { child::pitchSliders, 8, rotary, -6, 6, 1, 0, 0xff008000, false },
+        { child::panSliders, 8, rotary, 0, 1, 0.05, 0, 0xff808080, false },
+        { child::hpfSlider, 1, rotary, 50, 22000, 0, 1000, 0xff9acd32, false },
+        { child::lpfSlider, 1, rotary, 10, 10000, 0, 1000, 0xff9acd32, false },
+        { child::reverbSlider, 1, rotary, 0, 0.3, 0, 0, 0xff9acd32, false },
+        { child::masterSlider, 1, rotary, 0, 1.5, 0.01, 0, 0xff8a2be2, true },
+        { child::volumeSliders, 8, juce::Slider::LinearVertical, 0, 1, 0.01, 0, 0xff8a2be2, true },
+    };
+
+    for (const auto& family : families)
+    {
+        for (int i = 0; i < family.count; ++i)
+        {
+            SCOPED_TRACE ("child " + std::to_string (family.first + i));
+            auto& s = slider (family.first + i);
+            EXPECT_EQ (s.getSliderStyle(), family.style);
+            EXPECT_EQ (s.getMinimum(), family.minimum);
+            EXPECT_EQ (s.getMaximum(), family.maximum);
+            EXPECT_EQ (s.getInterval(), family.interval);
+            EXPECT_EQ (s.getTextBoxPosition(), juce::Slider::NoTextBox);
+            EXPECT_EQ (s.findColour (juce::Slider::thumbColourId).getARGB(), family.thumb);
+
+            const double half = family.atHalfTravel > 0 ? family.atHalfTravel : (family.minimum + family.maximum) / 2;
+            EXPECT_NEAR (s.proportionOfLengthToValue (0.5), half, family.maximum * 1e-6 + family.interval / 2);
+
+            // A press shows the value popup inside the editor while dragging.
+            const juce::Point<float> centre = s.getLocalBounds().getCentre().toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+                                          0, 0, 0, 0, 0, &s, &s, now, centre, now, 1, false);
+            s.mouseDown (press);
+            auto* popup = s.getCurrentPopupDisplay();
+            EXPECT_EQ (popup != nullptr, family.popup);
+            if (popup != nullptr)
+            {
+                EXPECT_EQ (popup->getParentComponent(), editor.get());
+            }
+            s.mouseUp (press);
+        }
+    }
+
+    // The popup text is the parameter's text with the slider's suffix.
+    const std::pair<int, juce::String> suffixes[] = {
+        { child::masterSlider, " Volume " }, { child::volumeSliders, " Volume" },
+        { child::volumeSliders + 1, " Volume2" }, { child::volumeSliders + 4, " Volume5" },
+        { child::volumeSliders + 7, " Volume8" }, { child::panSliders, "" },
+    };
+    for (const auto& [index, suffix] : suffixes)
+    {
+        EXPECT_EQ (slider (index).getTextValueSuffix(), suffix);
+        EXPECT_EQ (slider (index).getTextFromValue (0.5), PluginParameters::decimalText (0.5f) + suffix);
+    }
+}
+
+TEST_F (EditorTest, CaptionsAndButtonsShowTheirTextsAndColours)
+{
+    struct Caption { int index; const char* text; float height; juce::uint32 colour; };
+    const Caption captions[] = {
+        { child::trackNameCaption, "Track Name:", 14, 0xff00ff00 }, { child::drumKitCaption, "Drum Kit:", 14, 0xff00ff00 },
+        { child::hpfCaption, "hpf", 10, 0xff808080 }, { child::lpfCaption, "lpf", 10, 0xff808080 },
+        { child::revCaption, "rev", 10, 0xff808080 }, { child::pitchCaption, "Pitch", 10, 0xffffffff },
+        { child::trackFxCaption, "Track Fx", 10, 0xffffffff }, { child::instCaption, "Inst", 12, 0xffd3d3d3 },
+        { child::keyCaption, "Key", 9, 0xffff0000 }, { child::loadCaption, "Load", 12, 0xffffffff },
+        { child::panCaption, "Pan", 10, 0xffffffff }, { child::volumeCaption, "Volume", 12, 0xffffffff },
+        { child::muteCaption, "Mute", 12, 0xffffffff }, { child::masterCaption, "Master", 12, 0xffd3d3d3 },
+        { child::drumKitsCaption, "Drum Kits", 12, 0xffd3d3d3 }, { child::fxCaption, "Fx", 12, 0xffd3d3d3 },
+    };
+    for (const auto& caption : captions)
+    {
+        auto& label = dynamic_cast<juce::Label&> (at (caption.index));
+        EXPECT_EQ (label.getText(), caption.text);
+        EXPECT_EQ (label.getFont().getHeight(), caption.height) << caption.text;
+        EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), caption.colour) << caption.text;
+        EXPECT_EQ (label.getJustificationType(), juce::Justification::centred) << caption.text;
+    }
+
+    struct Look { int index; const char* text; int colourId; juce::uint32 colour; bool toggles; };
+    const int off = juce::TextButton::textColourOffId, on = juce::TextButton::textColourOnId;
+    const Look looks[] = {
+        { child::instButtons, "Surdo", off, 0xfff5deb3, false }, { child::instButtons + 7, "Cuica2", off, 0xfff5deb3, false },
+        { child::loadButtons, "1", off, 0xffffa500, false }, { child::loadButtons + 7, "8", off, 0xffffa500, false },
+        { child::muteButtons, "m", off, 0xffffffff, true }, { child::muteButtons + 7, "m", on, 0xffff0000, true },
+        { child::fxButtons, "3", off, 0xffffffff, true }, { child::fxButtons + 3, "6", on, 0xffff0000, true },
+        { child::hpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { child::lpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { child::reverbButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { child::saveKitButton, "Save Kit", off, 0xffffa500, false }, { child::cancelButton, "Cancel", off, 0xffffffff, false },
+        { child::saveButton, "Save", off, 0xffffa500, false }, { child::factoryKitButton, "Factory Kit", off, 0xff90ee90, false },
+        { child::userKitButton, "User Kit", off, 0xff90ee90, false }, { child::deleteButton, "Delete", off, 0xffff0000, false },
+        { child::deleteConfirmButton, "Delete?", off, 0xffff0000, false },
+    };
+    for (const auto& look : looks)
+    {
+        auto& b = button (look.index);
+        EXPECT_EQ (b.getButtonText(), look.text) << look.index;
+        EXPECT_EQ (b.findColour (look.colourId).getARGB(), look.colour) << look.index;
+        EXPECT_EQ (b.getClickingTogglesState(), look.toggles) << look.index;
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& key = button (child::keyButtons + t);
+        EXPECT_EQ (key.getButtonText(), "");
+        EXPECT_FALSE (key.isColourSpecified (off));
+    }
+
+    for (auto* label : { &processor->kitNameLabel, &processor->trackNameLabel })
+    {
+        EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0xfff5deb3u);
+        EXPECT_EQ (label->findColour (juce::Label::backgroundColourId).getARGB(), 0x00000000u);
+    }
+    EXPECT_EQ (processor->kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (processor->kitNameEditor.findColour (juce::TextEditor::textColourId).getARGB(), 0xff808080u);
+}
+
+//==============================================================================
+TEST_F (EditorTest, AttachmentsLiveAsLongAsTheEditorsControls)
+{
+    auto& params = processor->params;
+    const auto binding = bindings();
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_TRUE (params.isAttached (i)) << i;
+
+    // Binding the same controls again replaces the set; one detach then leaves none behind.
+    std::vector<juce::Component*> controls;
+    for (const auto& b : binding)
+        controls.push_back (&at (b.child));
+    attachInOrder (params, controls, std::make_index_sequence<numParameters>());
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_TRUE (params.isAttached (i)) << i;
+
+    params.detachControls();
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_FALSE (params.isAttached (i)) << i;
+
+    const auto before = allParameters();
+    for (const auto& b : binding)
+    {
+        if (auto* s = dynamic_cast<juce::Slider*> (&at (b.child)))
+            moveSlider (*s);
+        else
+            click (button (b.child));
+    }
+    EXPECT_EQ (allParameters(), before);
+
+    // Nor does a parameter move its former control.
+    const double volumeBefore = slider (child::volumeSliders).getValue();
+    processor->parameters.getParameter ("vol1")->setValueNotifyingHost (0.1f);
+    EXPECT_EQ (slider (child::volumeSliders).getValue(), volumeBefore);
+}
+
+TEST_F (EditorTest, EachControlMovesExactlyItsOwnParameter)
+{
+    const auto binding = bindings();
+    // The reverb amount knob and the reverb switch are easy to swap.
+    ASSERT_EQ (binding[19].child, child::reverbSlider);
+    ASSERT_EQ (binding[19].parameterId, "reverb");
+    ASSERT_EQ (binding[26].child, child::reverbButton);
+    ASSERT_EQ (binding[26].parameterId, "rev");
+
+    for (size_t i = 0; i < binding.size(); ++i)
+    {
+        SCOPED_TRACE (binding[i].parameterId.toStdString());
+        auto expected = allParameters();
+
+        double value = 0;
+        double tolerance = 0;
+        if (auto* s = dynamic_cast<juce::Slider*> (&at (binding[i].child)))
+        {
+            value = moveSlider (*s);
+            tolerance = (s->getMaximum() - s->getMinimum()) * 1e-5;
+        }
+        else
+        {
+            click (button (binding[i].child));
+            value = button (binding[i].child).getToggleState() ? 1.0 : 0.0;
+        }
+
+        const auto after = allParameters();
+        EXPECT_NEAR (after[i], value, tolerance);
+        EXPECT_NE (after[i], expected[i]);
+        expected[i] = after[i];
+        EXPECT_EQ (after, expected);
+    }
+}
+
+TEST_F (EditorTest, OpeningTheEditorHandsDisagreeingMirrorsToTheirParameters)
+{
+    closeEditor();
+    auto& params = processor->params;
+    params.ismu[2] = true;   // "ismu3" is still off
+    params.vol[4] = 0.5f;    // "vol5" is still 0.8
+    params.level = 1.234f;   // off the master knob's 0.01 grid
+
+    HostSpy host (*processor);
+    openEditor();
+
+    // A switch goes over at once, as one complete gesture of its own.
+    EXPECT_EQ (parameter ("ismu3"), 1.0f);
+    EXPECT_TRUE (button (child::muteButtons + 2).getToggleState());
+    EXPECT_EQ (host.gestures, (std::vector<int> { parameterIndex ("ismu3"), -1 - parameterIndex ("ismu3") }));
+    EXPECT_TRUE (params.ismu[2]);
+
+    // A slider's value follows once the message thread runs again, on the slider's own step.
+    EXPECT_FLOAT_EQ (parameter ("vol5"), 0.8f);
+    runPendingMessages();
+    EXPECT_FLOAT_EQ (parameter ("vol5"), 0.5f);
+    EXPECT_NEAR (parameter ("level"), 1.23, 1e-6);
+    EXPECT_NEAR (params.level, 1.23, 1e-6);
+
+    std::vector<int> changed = host.changed;
+    std::sort (changed.begin(), changed.end());
+    std::vector<int> expected { parameterIndex ("ismu3"), parameterIndex ("vol5"), parameterIndex ("level") };
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (changed, expected);
+}
+
+TEST_F (EditorTest, OpeningTheEditorOverAgreeingMirrorsChangesNoParameter)
+{
+    closeEditor();
+    processor->params.ismu[5] = true;
+    processor->parameters.getParameter ("ismu6")->setValueNotifyingHost (1.0f);
+
+    HostSpy host (*processor);
+    openEditor();
+    runPendingMessages();
+
+    EXPECT_TRUE (host.changed.empty());
+    EXPECT_TRUE (host.gestures.empty());
+    EXPECT_TRUE (button (child::muteButtons + 5).getToggleState());
+}
+
+//==============================================================================
+TEST_F (EditorTest, AnySliderRewritesTheCommonMirrorsButOnlyItsOwnEffectAmount)
+{
+    using Mirror = RelaxedAtomic<float> PluginParameters::*;
+    const std::pair<int, Mirror> cases[] = {
+        { child::panSliders, nullptr },
+        { child::volumeSliders + 6, nullptr },
+        { child::hpfSlider, &PluginParameters::high },
+        { child::lpfSlider, &PluginParameters::notch },
+        { child::reverbSlider, &PluginParameters::rev },
+    };
+    const Mirror amounts[] = { &PluginParameters::high, &PluginParameters::notch, &PluginParameters::rev };
+    auto& params = processor->params;
+
+    for (const auto& [moved, ownAmount] : cases)
+    {
+        SCOPED_TRACE ("child " + std::to_string (moved));
+
+        // Values no control holds, so every rewrite shows.
+        for (int t = 0; t < numTracks; ++t)
+        {
+            params.vol[t] = 0.123f;
+            params.pit[t] = 5;
+            params.pann[t] = 0.9f;
+        }
+        params.level = 0.321f;
+        for (auto amount : amounts)
+            params.*amount = 7.0f;
+
+        moveSlider (slider (moved));
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            EXPECT_FLOAT_EQ (params.vol[t], (float) slider (child::volumeSliders + t).getValue());
+            EXPECT_EQ (params.pit[t], (int) slider (child::pitchSliders + t).getValue());
+            EXPECT_FLOAT_EQ (params.pann[t], (float) slider (child::panSliders + t).getValue());
+        }
+        EXPECT_FLOAT_EQ (params.level, (float) slider (child::masterSlider).getValue());
+
+        for (auto amount : amounts)
+            EXPECT_FLOAT_EQ ((params.*amount).get(), amount == ownAmount ? (float) slider (moved).getValue() : 7.0f);
+    }
+}
+
+TEST_F (EditorTest, EachSwitchWritesOnlyItsOwnMirror)
+{
+    // Without attachments only the editor's own callback writes the mirrors.
+    processor->params.detachControls();
+    const auto binding = bindings();
+
+    for (size_t i = 0; i < binding.size(); ++i)
+    {
+        if (dynamic_cast<juce::Button*> (&at (binding[i].child)) == nullptr)
+            continue;
+
+        SCOPED_TRACE (binding[i].parameterId.toStdString());
+        auto expected = mirrorsOf (processor->params);
+        click (button (binding[i].child));
+        ASSERT_NE (button (binding[i].child).getToggleState(), expected[i] == 1.0);
+        expected[i] = 1.0 - expected[i];
+        EXPECT_EQ (mirrorsOf (processor->params), expected);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, InstrumentButtonsAuditionTheirTrackAtTheNoteOfTheMoment)
+{
+    // Track 4 takes note 64 from its note menu first.
+    menus.results = { 64 - MenuTables::noteIdOffset };
+    click (button (child::keyButtons + 3));
+    ASSERT_EQ (processor->trackNote[3].get(), 64);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        click (processor->instButton[t]);
+        const auto notes = takeQueuedNotes();
+        ASSERT_EQ (notes.size(), 1u) << "track " << t + 1;
+        EXPECT_TRUE (notes[0].isNoteOn());
+        EXPECT_EQ (notes[0].getChannel(), 1);
+        EXPECT_EQ (notes[0].getNoteNumber(), processor->trackNote[t].get());
+        EXPECT_EQ (notes[0].getVelocity(), 25);
+    }
+}
+
+TEST_F (EditorTest, AnAuditionSoundsInTheNextBlock)
+{
+    juce::MidiBuffer noMidi;
+    EXPECT_EQ (render (noMidi).getMagnitude (0, 0, 512), 0.0f);
+
+    click (processor->instButton[0]);
+    const auto out = render (noMidi);
+    EXPECT_GT (out.getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_GT (out.getMagnitude (1, 0, 512), 0.0f);
+}
+
+TEST_F (EditorTest, LoadAndKeyButtonsOpenTheirTracksMenus)
+{
+    const int alfaiaId = 14;
+    const auto* alfaia = MenuTables::findInstrument (alfaiaId);
+    ASSERT_NE (alfaia, nullptr);
+    const auto mirrors = mirrorsOf (processor->params);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        SCOPED_TRACE ("track " + std::to_string (t + 1));
+
+        std::vector<juce::String> codes (std::begin (processor->instCode), std::end (processor->instCode));
+        menus.results = { alfaiaId };
+        click (button (child::loadButtons + t));
+        ASSERT_EQ (menus.shown.back(), &processor->instrumentMenu);
+        codes[(size_t) t] = alfaia->code;
+        EXPECT_EQ (std::vector<juce::String> (std::begin (processor->instCode), std::end (processor->instCode)), codes);
+
+        std::vector<int> notes (std::begin (processor->trackNote), std::end (processor->trackNote));
+        menus.results = { 70 - MenuTables::noteIdOffset };
+        click (button (child::keyButtons + t));
+        ASSERT_EQ (menus.shown.back(), &processor->noteMenu);
+        notes[(size_t) t] = 70;
+        EXPECT_EQ (std::vector<int> (std::begin (processor->trackNote), std::end (processor->trackNote)), notes);
+    }
+
+    EXPECT_EQ (mirrorsOf (processor->params), mirrors);
+}
+
+//==============================================================================
+// A step is a click on a child, or typing a kit name into the open field.
+constexpr int typeKitName = -1;
+
+struct BrowserCase
+{
+    const char* name;
+    std::vector<juce::String> storedKits;
+    std::vector<int> steps;
+    std::deque<int> menuResults;
+    std::string state;
+    std::vector<juce::String> kitsAfter;
+    size_t menusShown;
+    juce::String kitNameShown;
+};
+
+void PrintTo (const BrowserCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KitBrowserTest : public EditorTest, public ::testing::WithParamInterface<BrowserCase>
+{
+};
+
+TEST_P (KitBrowserTest, ClicksMoveTheBrowserAndReachTheKitOperations)
+{
+    const auto& c = GetParam();
+    for (const auto& name : c.storedKits)
+    {
+        processor->kitNameEditor.setText (name);
+        processor->savingKits();
+    }
+    processor->kitNameLabel.setText ("before", juce::dontSendNotification);
+    menus.results = c.menuResults;
+    const auto mirrors = mirrorsOf (processor->params);
+
+    ASSERT_EQ (browserState(), "Idle");
+    for (const int step : c.steps)
+    {
+        if (step == typeKitName)
+            processor->kitNameEditor.setText ("Fresh");
+        else
+            click (button (step));
+    }
+
+    EXPECT_EQ (browserState(), c.state);
+    EXPECT_EQ (kitNamesInFile(), c.kitsAfter);
+    EXPECT_EQ (menus.shown.size(), c.menusShown);
+    EXPECT_EQ (processor->kitNameLabel.getText(), c.kitNameShown);
+    EXPECT_EQ (mirrorsOf (processor->params), mirrors);
+}
+
+using namespace child;
+INSTANTIATE_TEST_SUITE_P (
+    Transitions, KitBrowserTest,
+    ::testing::Values (
+        BrowserCase { "SaveKitOpensTheNameField", {}, { saveKitButton }, {}, "Naming", {}, 0, "before" },
+        BrowserCase { "SaveStoresTheNamedKit", { "A" }, { saveKitButton, typeKitName, saveButton }, {}, "Idle", { "A", "Fresh" }, 0, "before" },
+        BrowserCase { "CancelWhileNamingStoresNothing", {}, { saveKitButton, typeKitName, cancelButton }, {}, "Idle", {}, 0, "before" },
+        BrowserCase { "DeleteWithoutKitsStaysIdle", {}, { deleteButton }, {}, "Idle", {}, 0, "before" },
+        BrowserCase { "DeletePicksAKit", { "A", "B" }, { deleteButton }, { 1 }, "Deleted", { "B" }, 1, "before" },
+        BrowserCase { "DeleteDismissedStillAsksAgain", { "A", "B" }, { deleteButton }, { 0 }, "Deleted", { "A", "B" }, 1, "before" },
+        BrowserCase { "DeleteConfirmReturnsToIdle", { "A" }, { deleteButton, deleteConfirmButton }, { 1 }, "Idle", {}, 1, "before" },
+        BrowserCase { "CancelAfterDeleteReturnsToIdle", { "A", "B" }, { deleteButton, cancelButton }, { 2 }, "Idle", { "A" }, 1, "before" },
+        BrowserCase { "DeleteAgainWithNoKitLeftDoesNothing", { "A" }, { deleteButton, deleteConfirmButton, deleteButton }, { 1 }, "Idle", {}, 1, "before" },
+        BrowserCase { "FactoryKitWhileNamingKeepsTheField", {}, { saveKitButton, factoryKitButton }, { 3 }, "Naming", {}, 1, "Samba Lento" },
+        BrowserCase { "UserKitWhileIdle", { "A", "B" }, { userKitButton }, { 2 }, "Idle", { "A", "B" }, 1, "B" },
+        BrowserCase { "UserKitAfterDeleteKeepsDeleted", { "A", "B" }, { deleteButton, userKitButton }, { 1, 1 }, "Deleted", { "B" }, 2, "B" },
+        BrowserCase { "DismissedStyleMenuLoadsNothing", {}, { factoryKitButton }, { 0 }, "Idle", {}, 1, "before" }),
+    [] (const ::testing::TestParamInfo<BrowserCase>& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+TEST_F (EditorTest, ANewEditorRestylesTheLentComponentsAndStartsIdle)
+{
+    click (button (child::saveKitButton));
+    processor->kitNameEditor.setText ("half typed");
+    closeEditor();
+
+    // Nothing of the closed editor may run from the buttons it lent.
+    click (processor->instButton[0]);
+    EXPECT_TRUE (takeQueuedNotes().empty());
+
+    // Whatever happens to the lent components meanwhile is undone by the next editor.
+    processor->kitNameLabel.setColour (juce::Label::textColourId, juce::Colours::blue);
+    processor->trackNameLabel.setVisible (false);
+    processor->instButton[2].setBounds (0, 0, 1, 1);
+    processor->instCode[1] = "Crash";
+    EXPECT_EQ (processor->kitNameEditor.getParentComponent(), nullptr);
+
+    openEditor();
+    expectLayout();
+    EXPECT_EQ (browserState(), "Idle");
+    EXPECT_EQ (processor->kitNameEditor.getText(), "half typed");
+    EXPECT_EQ (processor->kitNameLabel.findColour (juce::Label::textColourId).getARGB(), 0xfff5deb3u);
+    EXPECT_TRUE (processor->trackNameLabel.isVisible());
+    EXPECT_EQ (processor->instButton[1].getButtonText(), "Crash");
+
+    click (processor->instButton[0]);
+    EXPECT_EQ (takeQueuedNotes().size(), 1u);
+
+    // Only the next "Save Kit" empties the field.
+    click (button (child::saveKitButton));
+    EXPECT_EQ (processor->kitNameEditor.getText(), "");
+}
+} // namespace
