@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Drives the real stand-alone program: a JACK dummy server for audio, a
+# virtual X display for the window, xdotool for the mouse and keyboard.
+# Plays track 1 through its instrument button and records the output, saves a
+# kit through the kit browser, closes the window, then checks what the
+# program left on disk.
+#
+# usage: app_end_to_end.sh <VelzorTrial binary> <folder for the screenshot>
+set -euo pipefail
+
+app="$1"
+out="$2"
+mkdir -p "$out"
+
+work="$(mktemp -d)"
+export HOME="$work/home"
+mkdir -p "$HOME"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER="velzor-e2e-$$"
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A free display number.
+display=""
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free X display"
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+
+jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+timeout 20 jack_wait -w >/dev/null || fail "JACK server did not start"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled VelzorTrial"
+
+# The editor fills the bottom of the wrapper's window (720 x 480 below its title bar).
+for _ in $(seq 1 50); do
+    jack_lsp 2>/dev/null | grep -q "VelzorTrial:out_1" && break
+    sleep 0.1
+done
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+editor_x=$(( X + WIDTH - 720 - (WIDTH - 720) / 2 ))
+editor_y=$(( Y + HEIGHT - 480 - (WIDTH - 720) / 2 ))
+click() { xdotool mousemove $(( editor_x + $1 )) $(( editor_y + $2 )) click 1; sleep 0.3; }
+
+import -window root "$out/velzor-window.png"
+
+# Track 1's instrument button sits at (52, 320, 45 x 20).
+jack_rec -f "$work/rec.wav" -d 3 VelzorTrial:out_1 VelzorTrial:out_2 >"$work/rec.log" 2>&1 &
+rec_pid=$!
+sleep 1
+click 74 330
+wait "$rec_pid" || fail "jack_rec failed"
+
+python3 - "$work/rec.wav" <<'PY' || fail "the recording does not carry track 1's sound on both channels"
+import struct, sys, wave
+with wave.open(sys.argv[1]) as w:
+    channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
+    data = w.readframes(frames)
+assert channels == 2, channels
+if width == 4:
+    # jack_rec writes 32-bit float or int depending on its build: treat as float when plausible
+    values = struct.unpack("<%df" % (len(data) // 4), data)
+    if max(abs(v) for v in values) > 16:
+        values = [v / 2147483648.0 for v in struct.unpack("<%di" % (len(data) // 4), data)]
+elif width == 2:
+    values = [v / 32768.0 for v in struct.unpack("<%dh" % (len(data) // 2), data)]
+else:
+    values = [(v / 8388608.0) for v in []]
+left, right = values[0::2], values[1::2]
+second = rate
+before = max(abs(v) for v in left[: second // 2] + right[: second // 2])
+peak_l = max(abs(v) for v in left[second:])
+peak_r = max(abs(v) for v in right[second:])
+onset = next(i for i, v in enumerate(left) if abs(v) > 0.01)
+print("silent before click: %.5f, peaks after: %.3f %.3f, onset at %.2f s" % (before, peak_l, peak_r, onset / rate))
+assert before < 0.001
+assert peak_l > 0.02 and peak_r > 0.02
+assert abs(peak_l - peak_r) < 0.2 * max(peak_l, peak_r)
+assert onset > rate * 0.9
+PY
+
+# Save the current kit under a name through the kit browser.
+click 628 240           # "Save Kit" (593, 230, 70 x 20)
+click 628 205           # the kit-name field (578, 195, 100 x 20)
+xdotool type --delay 50 "Roda de Domingo"
+sleep 0.3
+click 628 240           # "Save" shares the "Save Kit" place
+import -window root "$out/velzor-after-save.png"
+
+# Close the window with its close button (the wrapper draws its own title bar,
+# close button at its right end), as a user does: the wrapper saves its state.
+xdotool mousemove $(( X + WIDTH - 17 )) $(( Y + 14 )) click 1
+for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not quit after its window was closed"; fi
+wait "$app_pid" || fail "the program exited with an error: $(tail -n 5 "$work/app.log")"
+
+kit_file="$HOME/.config/VelzorTrial/VelzorTrial.settings"
+[ -s "$kit_file" ] || fail "no kit settings file at $kit_file"
+grep -q 'name="kitname0" val="Roda de Domingo"' "$kit_file" || fail "the kit settings file lacks the saved kit: $(head -c 400 "$kit_file")"
+grep -q 'name="popnum" val="1"' "$kit_file" || fail "popnum is not 1"
+
+wrapper_file="$HOME/.config/VelzorTrial.settings"
+[ -s "$wrapper_file" ] || fail "the wrapper saved no settings"
+python3 - "$wrapper_file" <<'PY' || fail "the wrapper's saved state lacks disKit \"Samba Lento\""
+import base64, re, struct, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+state = next(v.get("val") for v in root.iter("VALUE") if v.get("name") == "filterState")
+# JUCE's MemoryBlock base-64: "<size>.<payload>" in its own alphabet.
+size, payload = state.split(".", 1)
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = 0; count = 0; out = bytearray()
+for ch in payload:
+    bits |= alphabet.index(ch) << count
+    count += 6
+    while count >= 8:
+        out.append(bits & 0xff); bits >>= 8; count -= 8
+out = bytes(out[: int(size)])
+magic, length = struct.unpack("<II", out[:8])
+assert magic == 0x21324356
+text = out[8 : 8 + length].decode("utf-8")
+print(text[:200])
+assert 'disKit="Samba Lento"' in text
+PY
+
+echo "PASS: played, saved a kit, quit cleanly; screenshot in $out/velzor-window.png"
