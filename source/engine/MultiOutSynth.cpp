@@ -785,8 +785,10 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
 
         // A stored value that is no finite number leaves its parameter as it
         // was, and a number with an exponent is read here rather than by the
-        // framework's reader, which overflows on absurd exponents.
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        // framework's reader, which overflows on absurd exponents. The
+        // parameter tree takes its values from any child with a parameter's
+        // id, whatever the child's tag, so every child is checked.
+        for (auto* param : xml->getChildIterator())
         {
             if (! param->hasAttribute ("value"))
                 continue;

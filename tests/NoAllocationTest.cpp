@@ -1,0 +1,263 @@
+#include "TestSupport.h"
+
+#include "engine/SampleTable.h"
+
+#include <cstdlib>
+#include <new>
+
+// A sanitizer brings its own allocator and its own malloc and operator new,
+// which cannot be replaced a second time: such a build counts nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define VELZOR_SANITIZER_OWNS_HEAP 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define VELZOR_SANITIZER_OWNS_HEAP 1
+ #endif
+#endif
+#ifndef VELZOR_SANITIZER_OWNS_HEAP
+ #define VELZOR_SANITIZER_OWNS_HEAP 0
+#endif
+
+// Every heap operation of this executable passes through the functions below.
+// They count only on a thread that asked for counting, so other threads and
+// the test's own bookkeeping never show.
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+thread_local long releases = 0;
+
+[[maybe_unused]] void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+
+[[maybe_unused]] void noteRelease (const void* block) noexcept
+{
+    if (counting && block != nullptr)
+        ++releases;
+}
+
+struct HeapCount
+{
+    long allocations = 0, releases = 0;
+
+    HeapCount& operator+= (const HeapCount& other)
+    {
+        allocations += other.allocations;
+        releases += other.releases;
+        return *this;
+    }
+};
+
+template <typename Work>
+HeapCount countHeapOperations (Work&& work)
+{
+    allocations = 0;
+    releases = 0;
+    counting = true;
+    work();
+    counting = false;
+    return { allocations, releases };
+}
+} // namespace
+
+#if ! VELZOR_SANITIZER_OWNS_HEAP
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void __libc_free (void*);
+
+// The framework's own buffers (HeapBlock: audio, MIDI and array storage) use
+// the C allocator directly, so counting operator new alone would miss them.
+void* malloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* block, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (block, size);
+}
+
+void free (void* block) noexcept
+{
+    noteRelease (block);
+    __libc_free (block);
+}
+}
+
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (auto* block = __libc_malloc (size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+
+void operator delete (void* block) noexcept
+{
+    noteRelease (block);
+    __libc_free (block);
+}
+
+void operator delete[] (void* block) noexcept { operator delete (block); }
+void operator delete (void* block, std::size_t) noexcept { operator delete (block); }
+void operator delete[] (void* block, std::size_t) noexcept { operator delete (block); }
+#endif
+
+//==============================================================================
+// A host's loop: one output buffer and one MIDI buffer, refilled every block.
+class NoAllocationTest : public ProcessorTest
+{
+protected:
+    static constexpr int blockSize = 512;
+    juce::AudioBuffer<float> out { 2, blockSize };
+    juce::MidiBuffer midi;
+
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        if (VELZOR_SANITIZER_OWNS_HEAP)
+            GTEST_SKIP() << "the sanitizer's allocator cannot be counted";
+
+        processor->prepareToPlay (44100.0, blockSize);
+
+        auto& params = processor->params;
+        for (auto& trackSwitch : params.eff)
+            trackSwitch = true;
+        params.isHi = true;
+        params.isNo = true;
+        params.isRev = true;
+        params.high = 300.0f;
+        params.notch = 6000.0f;
+        params.rev = 0.2f;
+    }
+
+    // A note-on for every track, a note-off, a controller and an audition:
+    // voices start, are stolen and released in every block.
+    HeapCount playBlock (int index)
+    {
+        midi.clear();
+        for (int t = 0; t < MultiOutSynth::numTracks; ++t)
+            midi.addEvent (juce::MidiMessage::noteOn (1, processor->trackNote[t], (juce::uint8) (60 + t)),
+                           (t * 61 + index * 7) % blockSize);
+        midi.addEvent (juce::MidiMessage::noteOff (1, processor->trackNote[0]), blockSize - 1);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
+        processor->keyboardState.noteOn (1, processor->trackNote[index % MultiOutSynth::numTracks], 0.2f);
+
+        return countHeapOperations ([this] { processor->processBlock (out, midi); });
+    }
+};
+
+TEST_F (NoAllocationTest, ProcessBlockTouchesNoHeapWhileNoPitchChangeIsPending)
+{
+    // Lets the MIDI buffers, which trade storage every block, grow to the traffic.
+    for (int b = 0; b < 16; ++b)
+        playBlock (b);
+
+    HeapCount total;
+    for (int b = 0; b < 400; ++b)
+        total += playBlock (b);
+
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.releases, 0);
+    EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
+}
+
+TEST_F (NoAllocationTest, PendingPitchChangeRebuildsInsideTheBlock)
+{
+    for (int b = 0; b < 16; ++b)
+        playBlock (b);
+
+    processor->params.pit[2] = 3;
+    const auto count = playBlock (16);
+
+    EXPECT_GT (count.allocations, 0);
+    EXPECT_EQ (processor->appliedPitch[2], 3);
+    EXPECT_EQ (playBlock (17).allocations, 0);
+}
+
+//==============================================================================
+// The tracks' synthesisers choose the voice to steal without the heap; they
+// must still choose the voice the framework's synthesiser would.
+TEST (TrackSynthesiserTest, StealsTheVoiceTheFrameworkWould)
+{
+    juce::Synthesiser framework;
+    TrackSynthesiser track;
+    juce::Synthesiser* const synths[] = { &framework, &track };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto* sample = SampleTable::find ("Bdrum");
+    juce::BigInteger everyNote;
+    everyNote.setRange (0, 128, true);
+
+    for (auto* synth : synths)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
+            std::make_unique<juce::MemoryInputStream> (sample->data, (size_t) sample->size, false)));
+        ASSERT_NE (reader, nullptr);
+        synth->addSound (new juce::SamplerSound ("Voice", *reader, everyNote, 60, 0.0, 0.5, 10.0));
+        for (int v = 0; v < MultiOutSynth::voicesPerTrack; ++v)
+            synth->addVoice (new juce::SamplerVoice());
+        synth->setCurrentPlaybackSampleRate (44100.0);
+    }
+
+    // Notes held, released, sustained and left to end, in a fixed random order.
+    juce::Random random (7);
+    juce::AudioBuffer<float> scratch (2, 256);
+    const juce::MidiBuffer noMidi;
+    int steals = 0;
+
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int action = random.nextInt (10);
+        const int note = 36 + random.nextInt (6);
+        const bool pedalDown = random.nextBool();
+
+        int busyBefore = 0;
+        for (int v = 0; v < track.getNumVoices(); ++v)
+            busyBefore += track.getVoice (v)->isVoiceActive() ? 1 : 0;
+        if (action < 5 && busyBefore == track.getNumVoices())
+            ++steals;
+
+        for (auto* synth : synths)
+        {
+            if (action < 5)
+                synth->noteOn (1, note, 0.8f);
+            else if (action < 8)
+                synth->noteOff (1, note, 0.0f, true);
+            else if (action == 8)
+                synth->handleSustainPedal (1, pedalDown);
+            else
+                synth->renderNextBlock (scratch, noMidi, 0, scratch.getNumSamples());
+        }
+
+        for (int v = 0; v < track.getNumVoices(); ++v)
+        {
+            const auto* expected = framework.getVoice (v);
+            const auto* actual = track.getVoice (v);
+            ASSERT_EQ (actual->getCurrentlyPlayingNote(), expected->getCurrentlyPlayingNote()) << "step " << step << ", voice " << v;
+            ASSERT_EQ (actual->isKeyDown(), expected->isKeyDown()) << "step " << step << ", voice " << v;
+        }
+    }
+
+    EXPECT_GT (steals, 100);
+}
