@@ -529,14 +529,14 @@ TEST_F (KitsTest, DamagedFilesNeitherCrashNorLoseAnything)
         if (damaged.unreadable)
         {
             EXPECT_TRUE (aside.existsAsFile());
-            EXPECT_EQ (keptAside, contents);
+            EXPECT_TRUE (sameBytes (keptAside, contents));
             EXPECT_TRUE (home.kitFile().existsAsFile());
             EXPECT_EQ (home.kitFile().getSize(), 0);
         }
         else
         {
             EXPECT_FALSE (aside.exists());
-            EXPECT_EQ (fileBytes(), contents);
+            EXPECT_TRUE (sameBytes (fileBytes(), contents));
         }
 
         juce::StringArray expectedNames;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 #include "engine/MultiOutSynth.h"
@@ -40,6 +41,14 @@ public:
 private:
     std::string previous;
 };
+
+// Byte-for-byte equality of two blocks. The framework's own comparison hands
+// memcmp the null data of an empty block, which UBSan rightly refuses.
+inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize()
+        && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
 
 // Answers the processor's menus from a script instead of a screen: each
 // showing takes the next result (0 = dismissed) and remembers the menu.

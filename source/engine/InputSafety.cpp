@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <vector>
 
 bool InputSafety::isValidUtf8 (const char* data, size_t size) noexcept
 {
@@ -73,9 +75,146 @@ bool InputSafety::hasNoInnerProcessingInstruction (const char* data, size_t size
     return true;
 }
 
+bool InputSafety::nestsWithinLimit (const char* data, size_t size) noexcept
+{
+    const auto startsWith = [data, size] (size_t at, const char* token)
+    {
+        const auto length = std::strlen (token);
+        return size - at >= length && std::memcmp (data + at, token, length) == 0;
+    };
+
+    // Where `token` ends, searching from `from`; the end of the text when absent.
+    const auto skipPast = [data, size] (size_t from, const char* token)
+    {
+        const auto length = std::strlen (token);
+        for (size_t i = from; i + length <= size; ++i)
+            if (std::memcmp (data + i, token, length) == 0)
+                return i + length;
+        return size;
+    };
+
+    // Counted as the parser recurses: comments, character data, processing
+    // instructions and declarations open no level; inside a tag, quoted
+    // values are skipped whole, so a "/>" within one closes nothing.
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < size)
+    {
+        if (data[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (i, "<!--"))           { i = skipPast (i + 4, "-->"); continue; }
+        if (startsWith (i, "<![CDATA["))      { i = skipPast (i + 9, "]]>"); continue; }
+        if (startsWith (i, "<?"))             { i = skipPast (i + 2, "?>"); continue; }
+        if (startsWith (i, "<!"))             { i = skipPast (i + 2, ">"); continue; }
+
+        if (startsWith (i, "</"))
+        {
+            --depth;
+            i = skipPast (i + 2, ">");
+            continue;
+        }
+
+        if (++depth > maxNestingDepth)
+            return false;
+
+        for (++i; i < size; ++i)
+        {
+            const char c = data[i];
+
+            if (c == '"' || c == '\'')
+            {
+                const char quote[] = { c, 0 };
+                i = skipPast (i + 1, quote) - 1;
+            }
+            else if (c == '>')
+            {
+                if (data[i - 1] == '/')
+                    --depth;
+                ++i;
+                break;
+            }
+        }
+    }
+
+    return true;
+}
+
+bool InputSafety::hasNoDocumentType (const char* data, size_t size) noexcept
+{
+    static constexpr char declaration[] = "<!DOCTYPE";
+    const auto length = sizeof (declaration) - 1;
+
+    for (size_t i = 0; i + length <= size; ++i)
+        if (std::memcmp (data + i, declaration, length) == 0)
+            return false;
+
+    return true;
+}
+
+bool InputSafety::hasOnlyCompleteCharacterReferences (const char* data, size_t size) noexcept
+{
+    for (size_t i = 0; i + 1 < size; ++i)
+    {
+        if (data[i] != '&' || data[i + 1] != '#')
+            continue;
+
+        size_t at = i + 2;
+        const bool hex = at < size && (data[at] == 'x' || data[at] == 'X');
+        if (hex)
+            ++at;
+
+        // The parser's own limits: eight hexadecimal or twelve decimal digits.
+        const size_t maxDigits = hex ? 8 : 12;
+        size_t digits = 0;
+
+        while (at < size && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) data[at]) >= 0
+                                  : (data[at] >= '0' && data[at] <= '9')))
+        {
+            ++at;
+            ++digits;
+        }
+
+        if (digits == 0 || digits > maxDigits || at >= size || data[at] != ';')
+            return false;
+
+        i = at;
+    }
+
+    return true;
+}
+
 bool InputSafety::isSafeXmlText (const char* data, size_t size) noexcept
 {
-    return isValidUtf8 (data, size) && hasNoInnerProcessingInstruction (data, size);
+    return isValidUtf8 (data, size) && hasNoInnerProcessingInstruction (data, size)
+            && hasNoDocumentType (data, size) && hasOnlyCompleteCharacterReferences (data, size)
+            && nestsWithinLimit (data, size);
+}
+
+bool InputSafety::repeatsAnAttribute (const juce::XmlElement& document)
+{
+    // A list rather than recursion: nesting depth is up to the document.
+    std::vector<const juce::XmlElement*> pending { &document };
+
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        std::set<juce::String> names;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! names.insert (element->getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+
+    return false;
 }
 
 juce::MemoryBlock InputSafety::xmlTextOfBinaryState (const void* data, int sizeInBytes)

@@ -18,8 +18,30 @@ public:
     // begun (the declaration before it is fine).
     static bool hasNoInnerProcessingInstruction (const char* data, size_t size) noexcept;
 
-    // Both of the above.
+    // True when elements nest no deeper than maxNestingDepth: the parser
+    // recurses once per level, and deeper nesting can exhaust the stack.
+    static bool nestsWithinLimit (const char* data, size_t size) noexcept;
+    static constexpr int maxNestingDepth = 256;
+
+    // True when the text declares no document type. Neither our states nor
+    // our kit files have one; with one, the parser reading from a file pulls
+    // in the text of any file the declaration names, past every check made
+    // here.
+    static bool hasNoDocumentType (const char* data, size_t size) noexcept;
+
+    // True when every character reference (&#...; or &#x...;) is complete:
+    // digits, no more than the parser reads, then the semicolon. On any other
+    // the parser steps over one character more, past the end of the text
+    // when the reference ends it.
+    static bool hasOnlyCompleteCharacterReferences (const char* data, size_t size) noexcept;
+
+    // All of the above.
     static bool isSafeXmlText (const char* data, size_t size) noexcept;
+
+    // True when some element of the document names one attribute twice. The
+    // parser keeps both; element reads take the first, the value tree keeps
+    // the last, so a restore and a save of such a document would not agree.
+    static bool repeatsAnAttribute (const juce::XmlElement& document);
 
     // The XML text carried inside the framework's binary wrapping of a plug-in
     // state, exactly as the framework would hand it to its parser, or an empty

@@ -37,6 +37,19 @@ int showSynchronously (juce::PopupMenu& menu)
     return menu.show();
 }
 
+bool isSafeKitFileValue (const juce::String& value)
+{
+    const auto* utf8 = value.toRawUTF8();
+    const auto size = value.getNumBytesAsUTF8();
+
+    // The writer's parser gives up at once on a text that does not begin with
+    // '<', so only such a text needs the checks of a whole document.
+    if (! value.trimStart().startsWithChar ('<'))
+        return InputSafety::isValidUtf8 (utf8, size);
+
+    return InputSafety::isSafeXmlText (utf8, size);
+}
+
 // The kit settings file must be XML the framework can read safely; anything
 // else is kept aside under another name so no kit in it is lost.
 bool isReadableKitFile (const juce::File& file)
@@ -59,8 +72,7 @@ bool isReadableKitFile (const juce::File& file)
     // The framework parses every stored value again when it writes the file.
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
-        const auto stored = value->getStringAttribute ("val");
-        if (! InputSafety::isSafeXmlText (stored.toRawUTF8(), stored.getNumBytesAsUTF8()))
+        if (! isSafeKitFileValue (value->getStringAttribute ("val")))
             return false;
     }
 
@@ -76,11 +88,6 @@ void keepUnreadableFileAside (const juce::File& file)
 
     if (file.copyFileTo (aside))
         file.replaceWithData (nullptr, 0);
-}
-
-bool isSafeKitFileValue (const juce::String& value)
-{
-    return InputSafety::isSafeXmlText (value.toRawUTF8(), value.getNumBytesAsUTF8());
 }
 
 // The framework stores a value that parses as XML as a nested element and
@@ -757,6 +764,10 @@ void MultiOutSynth::setStateInformation (const void* data, int sizeInBytes)
     const auto text = InputSafety::xmlTextOfBinaryState (data, sizeInBytes);
     if (text.getSize() > 0 && InputSafety::isSafeXmlText (static_cast<const char*> (text.getData()), text.getSize()))
         xml = getXmlFromBinary (data, sizeInBytes);
+
+    // An element that names one attribute twice is not well-formed XML either.
+    if (xml != nullptr && InputSafety::repeatsAnAttribute (*xml))
+        xml.reset();
 
     if (xml != nullptr && xml->hasTagName (parameters.state.getType().toString()))
     {
