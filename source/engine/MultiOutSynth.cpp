@@ -596,14 +596,18 @@ void MultiOutSynth::retrieveKit()
     }
 }
 
-void MultiOutSynth::getKits()
+bool MultiOutSynth::chooseUserKit()
 {
     retrievePop();
     retrieveKit();
 
     selectedUserKit = showMenu (userKitMenu);
+    return selectedUserKit >= 1 && selectedUserKit <= numUserKits;
+}
 
-    if (selectedUserKit >= 1 && selectedUserKit <= numUserKits)
+void MultiOutSynth::getKits()
+{
+    if (chooseUserKit())
         getKitArray();
 }
 
@@ -683,12 +687,7 @@ void MultiOutSynth::writePop()
 
 void MultiOutSynth::deleteKit()
 {
-    retrievePop();
-    retrieveKit();
-
-    selectedUserKit = showMenu (userKitMenu);
-
-    if (selectedUserKit >= 1 && selectedUserKit <= numUserKits)
+    if (chooseUserKit())
         delKitArray();
 }
 

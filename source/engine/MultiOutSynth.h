@@ -146,6 +146,9 @@ private:
     void rewriteNoteOn (juce::MidiMessage& message);
     void renderTrack (int index, juce::AudioBuffer<float>& output, int numSamples);
 
+    // Reloads the stored kits and shows the user-kit menu; true when a slot was chosen.
+    bool chooseUserKit();
+
     juce::PropertiesFile& kitFile();
     int storedKitCount();
     void installFactoryCodes();
