@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libjack-jackd2-dev libflac-dev libvorbis-dev
     libgtest-dev
     xvfb xauth x11-utils xdotool imagemagick jackd2 sox
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev python3
 )
 
 missing=()
