@@ -6,8 +6,6 @@
 #include <tuple>
 #include <utility>
 
-static_assert (HalvaneAudioProcessorEditor::numTracks == MultiOutSynth::numTracks);
-static_assert (HalvaneAudioProcessorEditor::numFxTracks == MultiOutSynth::numFxTracks);
 
 namespace
 {

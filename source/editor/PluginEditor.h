@@ -2,8 +2,9 @@
 
 #include <JuceHeader.h>
 
+#include "parameters/PluginParameters.h"
+
 class MultiOutSynth;
-class PluginParameters;
 
 // The instrument's window: eight track strips, the effects section, the
 // master knob and the kit browser, on a fixed 720 x 480 background picture.
@@ -16,8 +17,8 @@ class HalvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::Slider::Listener
 {
 public:
-    static constexpr int numTracks = 8;
-    static constexpr int numFxTracks = 4;
+    static constexpr int numTracks = PluginParameters::numTracks;
+    static constexpr int numFxTracks = PluginParameters::numFxTracks;
 
     explicit HalvaneAudioProcessorEditor (MultiOutSynth& p);
     ~HalvaneAudioProcessorEditor() override;

@@ -344,10 +344,7 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     rewrittenMidi.clear();
 
     for (const int index : renderOrder)
-    {
-        synth[index].renderNextBlock (workBuffer, midiMessages, 0, numSamples);
-        renderTrack (index, buffer, numSamples);
-    }
+        renderAndMixTrack (index, midiMessages, buffer, numSamples);
 
     buffer.applyGain (0, numSamples, params.level);
     midiMessages.clear();
@@ -378,8 +375,10 @@ void MultiOutSynth::rewriteNoteOn (juce::MidiMessage& message)
     }
 }
 
-void MultiOutSynth::renderTrack (int index, juce::AudioBuffer<float>& output, int numSamples)
+void MultiOutSynth::renderAndMixTrack (int index, const juce::MidiBuffer& midi, juce::AudioBuffer<float>& output, int numSamples)
 {
+    synth[index].renderNextBlock (workBuffer, midi, 0, numSamples);
+
     const int fx = index - (firstFxTrack - 1);
 
     if (juce::isPositiveAndBelow (fx, numFxTracks) && params.eff[fx])

@@ -17,8 +17,8 @@ class MultiOutSynth : public juce::AudioProcessor,
                       public juce::MidiKeyboardState::Listener
 {
 public:
-    static constexpr int numTracks = 8;
-    static constexpr int numFxTracks = 4;
+    static constexpr int numTracks = PluginParameters::numTracks;
+    static constexpr int numFxTracks = PluginParameters::numFxTracks;
     static constexpr int firstFxTrack = 3;
     static constexpr int numUserKits = 10;
     static constexpr int voicesPerTrack = 3;
@@ -144,7 +144,8 @@ private:
     bool tryRebuildTrack (int index);
 
     void rewriteNoteOn (juce::MidiMessage& message);
-    void renderTrack (int index, juce::AudioBuffer<float>& output, int numSamples);
+    // Renders one track into the work buffer, runs its effects, pans it and adds it to the output.
+    void renderAndMixTrack (int index, const juce::MidiBuffer& midi, juce::AudioBuffer<float>& output, int numSamples);
 
     // Reloads the stored kits and shows the user-kit menu; true when a slot was chosen.
     bool chooseUserKit();
