@@ -472,7 +472,23 @@ struct HostileKitFile
 
 static void PrintTo (const HostileKitFile& c, std::ostream* out) { *out << c.name; }
 
-class HostileKitFileTest : public ProcessorTest,
+// After a kit file was kept aside, the program starts with no kits and the
+// next kit saved is the only one listed after a restart.
+class KeptAsideKitFileTest : public ProcessorTest
+{
+protected:
+    void expectAFreshKitSavesAlone()
+    {
+        processor->kitNameEditor.setText ("fresh");
+        processor->savingKits();
+        restart();
+        processor->retrievePop();
+        ASSERT_EQ (processor->userKitMenu.getNumItems(), 1);
+        EXPECT_EQ (processor->userKitName[0], "fresh");
+    }
+};
+
+class HostileKitFileTest : public KeptAsideKitFileTest,
                            public ::testing::WithParamInterface<HostileKitFile>
 {
 };
@@ -495,12 +511,7 @@ TEST_P (HostileKitFileTest, IsKeptAsideAndTheProgramStartsWithNoKits)
     processor->retrievePop();
     EXPECT_EQ (processor->userKitMenu.getNumItems(), 0);
 
-    processor->kitNameEditor.setText ("fresh");
-    processor->savingKits();
-    restart();
-    processor->retrievePop();
-    ASSERT_EQ (processor->userKitMenu.getNumItems(), 1);
-    EXPECT_EQ (processor->userKitName[0], "fresh");
+    expectAFreshKitSavesAlone();
 }
 
 const std::string kitFileHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"popnum\" val=\"1\"/>\n";
@@ -556,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P (Validator, KitNameTest, ::testing::Values (
 // The framework reads the kit file through the file itself, so a document
 // type naming another file pulls that file's text into the values, out of
 // reach of the check on the kit file's own bytes.
-TEST_F (ProcessorTest, AKitFileThatNamesAnotherFileIsKeptAside)
+TEST_F (KeptAsideKitFileTest, AKitFileThatNamesAnotherFileIsKeptAside)
 {
     processor.reset();
     home.kitFolder().createDirectory();
@@ -568,12 +579,7 @@ TEST_F (ProcessorTest, AKitFileThatNamesAnotherFileIsKeptAside)
 
     EXPECT_EQ (home.kitFolder().getChildFile ("VelzorTrial.settings.unreadable").loadFileAsString(), text);
 
-    processor->kitNameEditor.setText ("fresh");
-    processor->savingKits();
-    restart();
-    processor->retrievePop();
-    ASSERT_EQ (processor->userKitMenu.getNumItems(), 1);
-    EXPECT_EQ (processor->userKitName[0], "fresh");
+    expectAFreshKitSavesAlone();
 }
 
 // Nesting as deep as the bytes allow must not exhaust the stack of the
