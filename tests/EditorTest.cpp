@@ -740,6 +740,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         BrowserCase { "SaveKitOpensTheNameField", {}, { saveKitButton }, {}, "Naming", {}, 0, "before" },
         BrowserCase { "SaveStoresTheNamedKit", { "A" }, { saveKitButton, typeKitName, saveButton }, {}, "Idle", { "A", "Fresh" }, 0, "before" },
+        BrowserCase { "SaveThatStoresNothingKeepsTheNameField", { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" },
+                      { saveKitButton, typeKitName, saveButton }, {}, "Naming", { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" }, 0, "before" },
         BrowserCase { "CancelWhileNamingStoresNothing", {}, { saveKitButton, typeKitName, cancelButton }, {}, "Idle", {}, 0, "before" },
         BrowserCase { "DeleteWithoutKitsStaysIdle", {}, { deleteButton }, {}, "Idle", {}, 0, "before" },
         BrowserCase { "DeletePicksAKit", { "A", "B" }, { deleteButton }, { 1 }, "Deleted", { "B" }, 1, "before" },

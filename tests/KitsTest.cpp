@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TextEncodings.h"
 
 #include "engine/SampleTable.h"
 
@@ -621,12 +622,31 @@ TEST_F (KitsTest, NamesThatAreWellFormedXmlSurviveARestartByteForByte)
     expectListedAndLoadedByteForByte (names);
 }
 
-TEST_F (KitsTest, TextTheFileCannotHoldSafelyIsRefused)
+// Codes reach the file as names do: one that would stop the framework's
+// writer comes back as it was.
+TEST_F (KitsTest, CodesThatLookLikeBrokenMarkupComeBackAsTheyWere)
+{
+    auto kit = distinctKit (1);
+    kit.codes[3] = "<a><?x?>d</a>";
+    kit.codes[5] = "<3 Samba &#1";
+    save (kit);
+    EXPECT_TRUE (processor->wasLastSaveStored());
+    restart();
+
+    load (1);
+    expectCurrentKit (kit);
+}
+
+// Text that is not Unicode (a lone surrogate, which only a restored state or
+// a pasted text can hold) would make the whole file unreadable at the next
+// start: nothing is stored, and the save says so.
+TEST_F (KitsTest, TextThatIsNotUnicodeIsRefusedAndTheSaveSaysSo)
 {
     save (distinctKit (0));
+    EXPECT_TRUE (processor->wasLastSaveStored());
     flush();
     const auto before = fileBytes();
-    const juce::String trap ("<a><?x?>d</a>");
+    const auto loneSurrogate = juce::String::charToString (0xd800);
 
     struct Case { const char* what; bool inName; };
     for (const auto& c : { Case { "in the name", true }, Case { "in a code", false } })
@@ -634,14 +654,44 @@ TEST_F (KitsTest, TextTheFileCannotHoldSafelyIsRefused)
         SCOPED_TRACE (c.what);
         setCurrentKit (distinctKit (1));
         if (! c.inName)
-            processor->instCode[3] = trap;
+            processor->instCode[3] = "Snare" + loneSurrogate;
 
-        save (c.inName ? trap : juce::String ("Plain"));
+        save (c.inName ? loneSurrogate : juce::String ("Plain"));
 
+        EXPECT_FALSE (processor->wasLastSaveStored());
         EXPECT_FALSE (kitSettings().needsToBeSaved());
         EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0" }));
     }
 
     restart();
     EXPECT_EQ (fileBytes(), before);
+}
+
+// A kit file that a text editor saved with a byte-order mark keeps its kits.
+TEST_F (KitsTest, KitFilesSavedWithAByteOrderMarkKeepTheirKits)
+{
+    const std::u32string document = U"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                    U"  <VALUE name=\"popnum\" val=\"2\"/>\n  <VALUE name=\"0tr0\" val=\"Snare\"/>\n"
+                                    U"  <VALUE name=\"0note0\" val=\"60\"/>\n  <VALUE name=\"kitname0\" val=\"Forr\u00f3\"/>\n"
+                                    U"  <VALUE name=\"kitname1\" val=\"Samba \U0001F941\"/>\n</PROPERTIES>\n";
+
+    for (const auto encoding : allEncodings)
+    {
+        SCOPED_TRACE (nameOf (encoding));
+        restartOn (bytesOf (encode (document, encoding)));
+
+        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+        juce::StringArray expected;
+        expected.add (juce::String::fromUTF8 ("Forr\xc3\xb3"));
+        expected.add (juce::String::fromUTF8 ("Samba \xf0\x9f\xa5\x81"));
+        EXPECT_EQ (listedKits(), expected);
+
+        load (1);
+        EXPECT_EQ (processor->instCode[0], "Snare");
+        EXPECT_EQ (processor->kitNote[0], 60);
+
+        save ("Third");
+        restart();
+        EXPECT_EQ (listedKits().size(), 3);
+    }
 }

@@ -123,13 +123,13 @@ void operator delete[] (void* block, std::size_t) noexcept { operator delete (bl
 #endif
 
 //==============================================================================
-// A host's loop: one output buffer and one MIDI buffer, refilled every block.
+// A host's loop: one output buffer, and for every block a MIDI buffer of the
+// host's own, filled to that block's traffic and with no room to spare.
 class NoAllocationTest : public ProcessorTest
 {
 protected:
     static constexpr int blockSize = 512;
     juce::AudioBuffer<float> out { 2, blockSize };
-    juce::MidiBuffer midi;
 
     void SetUp() override
     {
@@ -150,48 +150,62 @@ protected:
         params.rev = 0.2f;
     }
 
-    // A note-on for every track, a note-off, a controller and an audition:
-    // voices start, are stolen and released in every block.
-    HeapCount playBlock (int index)
+    // Note-ons for the tracks in turn, with note-offs and controllers among
+    // them, plus an audition: voices start, are stolen and released.
+    HeapCount playBlock (int index, int numEvents)
     {
-        midi.clear();
-        for (int t = 0; t < MultiOutSynth::numTracks; ++t)
-            midi.addEvent (juce::MidiMessage::noteOn (1, processor->trackNote[t], (juce::uint8) (60 + t)),
-                           (t * 61 + index * 7) % blockSize);
-        midi.addEvent (juce::MidiMessage::noteOff (1, processor->trackNote[0]), blockSize - 1);
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
+        juce::MidiBuffer midi;
+        for (int e = 0; e < numEvents; ++e)
+        {
+            const int track = (index + e) % MultiOutSynth::numTracks;
+            const int position = (e * 61 + index * 7) % blockSize;
+            if (e % 5 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, processor->trackNote[track]), position);
+            else if (e % 7 == 6)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, e % 128), position);
+            else
+                midi.addEvent (juce::MidiMessage::noteOn (1, processor->trackNote[track], (juce::uint8) (40 + e % 80)), position);
+        }
         processor->keyboardState.noteOn (1, processor->trackNote[index % MultiOutSynth::numTracks], 0.2f);
 
-        return countHeapOperations ([this] { processor->processBlock (out, midi); });
+        return countHeapOperations ([this, &midi] { processor->processBlock (out, midi); });
+    }
+
+    // Event counts that rise and fall, so a busy block follows a quiet one.
+    static int eventsInBlock (int index)
+    {
+        static constexpr int counts[] = { 1, 96, 1, 200, 12, 400, 0, 33 };
+        return counts[index % (int) std::size (counts)];
     }
 };
 
-TEST_F (NoAllocationTest, ProcessBlockTouchesNoHeapWhileNoPitchChangeIsPending)
+TEST_F (NoAllocationTest, ProcessBlockTouchesNoHeapFromTheFirstBlockWhileNoPitchChangeIsPending)
 {
-    // Lets the MIDI buffers, which trade storage every block, grow to the traffic.
-    for (int b = 0; b < 16; ++b)
-        playBlock (b);
-
     HeapCount total;
+    float loudest = 0.0f;
     for (int b = 0; b < 400; ++b)
-        total += playBlock (b);
+    {
+        const auto count = playBlock (b, eventsInBlock (b));
+        EXPECT_EQ (count.allocations, 0) << "block " << b << " with " << eventsInBlock (b) << " events";
+        total += count;
+        loudest = juce::jmax (loudest, out.getMagnitude (0, blockSize));
+    }
 
     EXPECT_EQ (total.allocations, 0);
     EXPECT_EQ (total.releases, 0);
-    EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_GT (loudest, 0.0f);
 }
 
 TEST_F (NoAllocationTest, PendingPitchChangeRebuildsInsideTheBlock)
 {
-    for (int b = 0; b < 16; ++b)
-        playBlock (b);
+    EXPECT_EQ (playBlock (0, eventsInBlock (0)).allocations, 0);
 
     processor->params.pit[2] = 3;
-    const auto count = playBlock (16);
+    const auto count = playBlock (2, 8);
 
     EXPECT_GT (count.allocations, 0);
     EXPECT_EQ (processor->appliedPitch[2], 3);
-    EXPECT_EQ (playBlock (17).allocations, 0);
+    EXPECT_EQ (playBlock (3, eventsInBlock (3)).allocations, 0);
 }
 
 //==============================================================================

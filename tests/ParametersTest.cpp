@@ -196,6 +196,10 @@ TEST_F (ParametersTest, TextsBecomeValuesByTheRowsKind)
         // numbers, then snapped and limited by the range
         { "level", "0.35", 0.35f }, { "vol1", "0.35", 0.35f }, { "pitch1", "2.7", 3.0f }, { "pitch3", "-2.7", -3.0f },
         { "high", "abc", 50.0f }, { "notch", "99999", 10000.0f },
+        // not-a-number holds no number; infinities are limited like any number
+        { "level", "nan", 0.0f }, { "high", "NaN", 50.0f }, { "notch", "-nan", 10.0f }, { "pitch2", "NAN", 0.0f },
+        { "pan1", " nan", 0.0f }, { "reverb", "-NaN", 0.0f }, { "vol3", "nan", 0.0f },
+        { "vol4", "inf", 1.0f }, { "level", "1e999", 1.5f }, { "pitch5", "-inf", -6.0f },
     };
 
     for (const auto& c : cases)
@@ -258,6 +262,63 @@ TEST (ParameterListeners, EachWritesItsOwnMirrorWhateverIdentifierItIsGiven)
     PluginParameters::FloatListener listener (mirror, 1.0f);
     listener.parameterChanged ("ismu3", 0.35f);
     EXPECT_EQ (0.35f, mirror.get());
+}
+
+// A value that is not a number gets past the tree's range limit; handed one,
+// the number mirrors keep what they held and nothing is undefined.
+TEST (ParameterListeners, KeepTheirValueWhenHandedNotANumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    RelaxedAtomic<float> level { 0.35f };
+    PluginParameters::FloatListener floatListener (level, 1.0f);
+    floatListener.parameterChanged ("level", nan);
+    EXPECT_EQ (0.35f, level.get());
+
+    RelaxedAtomic<int> pitch { 3 };
+    PluginParameters::IntegerListener integerListener (pitch);
+    integerListener.parameterChanged ("pitch1", nan);
+    EXPECT_EQ (3, pitch.get());
+    integerListener.parameterChanged ("pitch1", 1e30f);
+    EXPECT_EQ (std::numeric_limits<int>::max(), pitch.get());
+    integerListener.parameterChanged ("pitch1", -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (std::numeric_limits<int>::min(), pitch.get());
+}
+
+// Typed into a host's text field, "nan" lands inside the range: every
+// mirror stays a number and the instrument keeps sounding.
+TEST_F (ParametersTest, NotANumberTypedForAnyNumberParameterNeverReachesTheAudio)
+{
+    for (const auto& row : parameterRows)
+    {
+        auto& p = parameter (row.id);
+        p.setValueNotifyingHost (p.getValueForText ("nan"));
+        SCOPED_TRACE (row.id);
+        EXPECT_FALSE (std::isnan (p.getValue()));
+        EXPECT_GE (row.mirror (processor->params), row.start);
+        EXPECT_LE (row.mirror (processor->params), row.end);
+    }
+
+    auto& params = processor->params;
+    params.level = 1.0f;
+    for (auto& v : params.vol)
+        v = 0.8f;
+    for (auto& p : params.pann)
+        p = 0.5f;
+    for (auto& e : params.eff)
+        e = true;
+    params.isHi = true;
+    params.isNo = true;
+    params.isRev = true;
+
+    juce::MidiBuffer midi;
+    for (int t = 0; t < MultiOutSynth::numTracks; ++t)
+        midi.addEvent (juce::MidiMessage::noteOn (1, processor->trackNote[t], (juce::uint8) 100), 0);
+    const auto out = render (midi, 2048);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (channel, i))) << "channel " << channel << ", sample " << i;
 }
 
 TEST (ParameterStatics, ConfusableNamesStayApart)

@@ -523,46 +523,34 @@ INSTANTIATE_TEST_SUITE_P (Validator, HostileKitFileTest, ::testing::Values (
     HostileKitFile { "StoredValueTheWriterWouldParse", kitFileHead + "  <VALUE name=\"kitname0\" val=\"&lt;a&gt;&lt;?x?&gt;d&lt;/a&gt;\"/>\n</PROPERTIES>\n" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-// The framework's writer parses a stored text that begins with '<' as XML:
-// a name that its parser cannot take is not stored (what was stored stays);
-// any other name is stored as typed, whatever it contains.
-struct KitNameCase
-{
-    const char* name;
-    bool stored;
-};
-
+// The framework's writer parses a stored text that begins with '<' as XML,
+// and its parser never returns from some texts or reads past their end: a
+// name is stored as typed all the same, and comes back as typed after a
+// restart, next to the kit stored before it.
 class KitNameTest : public ProcessorTest,
-                    public ::testing::WithParamInterface<KitNameCase>
+                    public ::testing::WithParamInterface<const char*>
 {
 };
 
-static void PrintTo (const KitNameCase& c, std::ostream* out) { *out << c.name; }
-
-TEST_P (KitNameTest, IsStoredOnlyWhenTheWriterCanTakeIt)
+TEST_P (KitNameTest, IsStoredAsTyped)
 {
     processor->kitNameEditor.setText ("kept");
     processor->savingKits();
 
-    const auto name = juce::String::fromUTF8 (GetParam().name);
+    const auto name = juce::String::fromUTF8 (GetParam());
     processor->kitNameEditor.setText (name);
     processor->savingKits();
+    EXPECT_TRUE (processor->wasLastSaveStored());
     restart();
 
     processor->retrievePop();
-    ASSERT_EQ (processor->userKitMenu.getNumItems(), GetParam().stored ? 2 : 1);
+    ASSERT_EQ (processor->userKitMenu.getNumItems(), 2);
     EXPECT_EQ (processor->userKitName[0], "kept");
-    if (GetParam().stored)
-    {
-        EXPECT_EQ (processor->userKitName[1], name);
-    }
+    EXPECT_EQ (processor->userKitName[1].toStdString(), std::string (GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Validator, KitNameTest, ::testing::Values (
-    KitNameCase { "<a><?x?>d</a>", false },
-    KitNameCase { "<a>&#x", false },
-    KitNameCase { "R&#B", true },
-    KitNameCase { "Samba &#x &lt; <?", true }));
+    "<a><?x?>d</a>", "<a>&#x", "<3 Samba &#1", "<Rio> &#x;", "<!DOCTYPE x>", "R&#B", "Samba &#x &lt; <?"));
 
 // The framework reads the kit file through the file itself, so a document
 // type naming another file pulls that file's text into the values, out of

@@ -467,8 +467,12 @@ void HalvaneAudioProcessorEditor::cancelClicked()
 
 void HalvaneAudioProcessorEditor::saveClicked()
 {
-    // The kit is stored under the name in the field.
+    // The kit is stored under the name in the field. When nothing could be
+    // stored the field stays open, so a failed save never looks like one
+    // that worked.
     audioProcessor.savingKits();
+    if (! audioProcessor.wasLastSaveStored())
+        return;
 
     audioProcessor.kitNameEditor.setVisible (false);
     cancelButton.setVisible (false);

@@ -1,6 +1,7 @@
 #include "MultiOutSynth.h"
 
 #include "InputSafety.h"
+#include "KitFileFormat.h"
 #include "MenuTables.h"
 #include "SampleTable.h"
 #include "editor/PluginEditor.h"
@@ -18,16 +19,6 @@ constexpr int renderOrder[] = { 2, 3, 4, 5, 0, 1, 6, 7 };
 // The effects chain's filter coefficients are always computed for this rate.
 constexpr double filterDesignRate = 44100.0;
 
-juce::String trackKey (int slot, const char* kind, int track)
-{
-    return juce::String (slot) + kind + juce::String (track);
-}
-
-juce::String kitNameKey (int slot)
-{
-    return "kitname" + juce::String (slot);
-}
-
 int showSynchronously (juce::PopupMenu& menu)
 {
     // An empty menu has nothing to choose; the framework's modal loop would only flash.
@@ -37,81 +28,6 @@ int showSynchronously (juce::PopupMenu& menu)
     return menu.show();
 }
 
-bool isSafeKitFileValue (const juce::String& value)
-{
-    const auto* utf8 = value.toRawUTF8();
-    const auto size = value.getNumBytesAsUTF8();
-
-    // The writer's parser gives up at once on a text that does not begin with
-    // '<', so only such a text needs the checks of a whole document.
-    if (! value.trimStart().startsWithChar ('<'))
-        return InputSafety::isValidUtf8 (utf8, size);
-
-    return InputSafety::isSafeXmlText (utf8, size);
-}
-
-// The kit settings file must be XML the framework can read safely; anything
-// else is kept aside under another name so no kit in it is lost.
-bool isReadableKitFile (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return false;
-
-    if (bytes.getSize() == 0)
-        return true;
-
-    const auto* text = static_cast<const char*> (bytes.getData());
-    if (! InputSafety::isSafeXmlText (text, bytes.getSize()))
-        return false;
-
-    auto xml = juce::parseXMLIfTagMatches (juce::String::fromUTF8 (text, (int) bytes.getSize()), "PROPERTIES");
-    if (xml == nullptr)
-        return false;
-
-    // The framework parses every stored value again when it writes the file.
-    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-    {
-        if (! isSafeKitFileValue (value->getStringAttribute ("val")))
-            return false;
-    }
-
-    return true;
-}
-
-void keepUnreadableFileAside (const juce::File& file)
-{
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
-
-    if (file.moveFileTo (aside))
-        return;
-
-    if (file.copyFileTo (aside))
-        file.replaceWithData (nullptr, 0);
-}
-
-// The framework stores a value that parses as XML as a nested element and
-// gives it back re-serialised, which changes the text ("<b>Forró</b>" returns
-// as "<b>Forr&#243;</b>"). Such a text is stored behind an invisible
-// zero-width no-break space, which keeps it a plain attribute; every other
-// text is stored exactly as it is.
-constexpr juce::juce_wchar storedTextMarker = 0xfeff;
-
-juce::String toStoredText (const juce::String& text)
-{
-    const bool looksLikeXml = text.trimStart().startsWithChar ('<') && isSafeKitFileValue (text)
-                               && juce::parseXML (text) != nullptr;
-
-    if (looksLikeXml || text.startsWithChar (storedTextMarker))
-        return juce::String::charToString (storedTextMarker) + text;
-
-    return text;
-}
-
-juce::String fromStoredText (const juce::String& stored)
-{
-    return stored.startsWithChar (storedTextMarker) ? stored.substring (1) : stored;
-}
 } // namespace
 
 //==============================================================================
@@ -183,7 +99,9 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     workBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
 
-    // Room for a busy block's events, so the render rarely has to grow it.
+    // Room for a busy block's events (about 450 short messages), so the
+    // render rarely has to grow it.
+    incomingMidi.ensureSize (4096);
     rewrittenMidi.ensureSize (4096);
 }
 
@@ -331,21 +249,23 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         return;
     }
 
-    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
-
+    incomingMidi.clear();
     for (const auto metadata : midiMessages)
+        incomingMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    keyboardState.processNextMidiBuffer (incomingMidi, 0, numSamples, true);
+
+    for (const auto metadata : incomingMidi)
     {
         auto message = metadata.getMessage();
         rewriteNoteOn (message);
         rewrittenMidi.addEvent (message, metadata.samplePosition);
     }
 
-    midiMessages.swapWith (rewrittenMidi);
-    rewrittenMidi.clear();
-
     for (const int index : renderOrder)
-        renderAndMixTrack (index, midiMessages, buffer, numSamples);
+        renderAndMixTrack (index, rewrittenMidi, buffer, numSamples);
 
+    rewrittenMidi.clear();
     buffer.applyGain (0, numSamples, params.level);
     midiMessages.clear();
 }
@@ -526,9 +446,7 @@ void MultiOutSynth::initProperties()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
     // The framework reads the file as soon as it is opened: check it first.
-    const auto file = options.getDefaultFile();
-    if (file.existsAsFile() && ! isReadableKitFile (file))
-        keepUnreadableFileAside (file);
+    KitFileFormat::prepareForOpening (options.getDefaultFile());
 
     settings.setStorageParameters (options);
 
@@ -550,7 +468,7 @@ juce::PropertiesFile& MultiOutSynth::kitFile()
 int MultiOutSynth::storedKitCount()
 {
     // A negative count means no kits; more than ten slots never exist.
-    return juce::jlimit (0, numUserKits, kitFile().getIntValue ("popnum", 0));
+    return juce::jlimit (0, numUserKits, kitFile().getIntValue (KitFileFormat::countKey, 0));
 }
 
 void MultiOutSynth::installFactoryCodes()
@@ -576,7 +494,7 @@ void MultiOutSynth::retrievePop()
 
     for (int i = 0; i < count; ++i)
     {
-        userKitName[i] = fromStoredText (kitFile().getValue (kitNameKey (i), {}));
+        userKitName[i] = KitFileFormat::fromStoredText (kitFile().getValue (KitFileFormat::kitNameKey (i), {}));
         userKitMenu.addItem (i + 1, userKitName[i]);
     }
 }
@@ -589,8 +507,8 @@ void MultiOutSynth::retrieveKit()
     {
         for (int t = 0; t < numTracks; ++t)
         {
-            userKitInst[k][t] = fromStoredText (file.getValue (trackKey (k, "tr", t), {}));
-            userKitNote[k][t] = file.getIntValue (trackKey (k, "note", t), 0);
+            userKitInst[k][t] = KitFileFormat::fromStoredText (file.getValue (KitFileFormat::codeKey (k, t), {}));
+            userKitNote[k][t] = file.getIntValue (KitFileFormat::noteKey (k, t), 0);
         }
     }
 }
@@ -620,9 +538,9 @@ void MultiOutSynth::getKitArray()
 
     for (int t = 0; t < numTracks; ++t)
     {
-        const auto codeKey = trackKey (k, "tr", t);
-        instCode[t] = file.containsKey (codeKey) ? fromStoredText (file.getValue (codeKey)) : userKitInst[k][t];
-        const int note = file.getIntValue (trackKey (k, "note", t), userKitNote[k][t]);
+        const auto codeKey = KitFileFormat::codeKey (k, t);
+        instCode[t] = file.containsKey (codeKey) ? KitFileFormat::fromStoredText (file.getValue (codeKey)) : userKitInst[k][t];
+        const int note = file.getIntValue (KitFileFormat::noteKey (k, t), userKitNote[k][t]);
 
         TrackRebuildGuard::Scoped guard (rebuildGuards[(size_t) t]);
         kitNote[t] = note;
@@ -634,10 +552,12 @@ void MultiOutSynth::getKitArray()
 
 void MultiOutSynth::savingKits()
 {
+    lastSaveStored = false;
+
     retrievePop();
     retrieveKit();
 
-    const int slot = juce::jmax (0, kitFile().getIntValue ("popnum", 0));
+    const int slot = juce::jmax (0, kitFile().getIntValue (KitFileFormat::countKey, 0));
 
     // Ten slots are all there is: an eleventh kit is not stored.
     if (slot >= numUserKits)
@@ -645,14 +565,14 @@ void MultiOutSynth::savingKits()
 
     const auto name = kitNameEditor.getText();
 
-    // The framework re-parses every stored text when it writes the file, and
-    // its parser never returns from some texts: such a kit is not stored.
-    if (! isSafeKitFileValue (name)
-         || ! std::all_of (std::begin (instCode), std::end (instCode), isSafeKitFileValue))
+    // Only a text that is not Unicode (a lone surrogate) cannot be stored;
+    // storing it would make the whole file unreadable at the next start.
+    if (! KitFileFormat::canStore (name)
+         || ! std::all_of (std::begin (instCode), std::end (instCode), KitFileFormat::canStore))
         return;
 
     userKitName[slot] = name;
-    kitFile().setValue ("popnum", slot + 1);
+    kitFile().setValue (KitFileFormat::countKey, slot + 1);
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -662,6 +582,12 @@ void MultiOutSynth::savingKits()
 
     writeToSett();
     writePop();
+    lastSaveStored = true;
+}
+
+bool MultiOutSynth::wasLastSaveStored() const noexcept
+{
+    return lastSaveStored;
 }
 
 void MultiOutSynth::writeToSett()
@@ -672,8 +598,8 @@ void MultiOutSynth::writeToSett()
     {
         for (int t = 0; t < numTracks; ++t)
         {
-            file.setValue (trackKey (k, "tr", t), toStoredText (userKitInst[k][t]));
-            file.setValue (trackKey (k, "note", t), userKitNote[k][t]);
+            file.setValue (KitFileFormat::codeKey (k, t), KitFileFormat::toStoredText (userKitInst[k][t]));
+            file.setValue (KitFileFormat::noteKey (k, t), userKitNote[k][t]);
         }
     }
 }
@@ -681,7 +607,7 @@ void MultiOutSynth::writeToSett()
 void MultiOutSynth::writePop()
 {
     for (int k = 0; k < numUserKits; ++k)
-        kitFile().setValue (kitNameKey (k), toStoredText (userKitName[k]));
+        kitFile().setValue (KitFileFormat::kitNameKey (k), KitFileFormat::toStoredText (userKitName[k]));
 }
 
 void MultiOutSynth::deleteKit()
@@ -693,7 +619,7 @@ void MultiOutSynth::deleteKit()
 void MultiOutSynth::delKitArray()
 {
     auto& file = kitFile();
-    const int stored = file.getIntValue ("popnum", 0);
+    const int stored = file.getIntValue (KitFileFormat::countKey, 0);
     if (stored <= 0)
         return;
 
@@ -706,7 +632,7 @@ void MultiOutSynth::delKitArray()
     userKitName[numUserKits - 1] = {};
 
     for (int k = 0; k < numUserKits; ++k)
-        file.setValue (kitNameKey (k), toStoredText (userKitName[k]));
+        file.setValue (KitFileFormat::kitNameKey (k), KitFileFormat::toStoredText (userKitName[k]));
 
     // Every later slot moves down before the last one is emptied, so the
     // tenth kit survives the deletion of any earlier one. Deleting the tenth
@@ -731,7 +657,7 @@ void MultiOutSynth::delKitArray()
 
     writeToSett();
 
-    file.setValue ("popnum", file.getIntValue ("popnum", 0) - 1);
+    file.setValue (KitFileFormat::countKey, file.getIntValue (KitFileFormat::countKey, 0) - 1);
 }
 
 //==============================================================================

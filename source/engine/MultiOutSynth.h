@@ -82,6 +82,9 @@ public:
     void getKits();
     void getKitArray();
     void savingKits();
+    // False when the last savingKits stored nothing (all ten slots taken, or
+    // a text that cannot be stored), so the editor can keep the name open.
+    bool wasLastSaveStored() const noexcept;
     void retrievePop();
     void retrieveKit();
     void writeToSett();
@@ -155,7 +158,13 @@ private:
     void installFactoryCodes();
 
     std::array<TrackRebuildGuard, numTracks> rebuildGuards;
-    juce::MidiBuffer rewrittenMidi;
+    bool lastSaveStored = false;
+
+    // The block's MIDI is copied into storage of our own, reserved in
+    // prepareToPlay, before anything is added to it or rewritten: the host's
+    // buffer may have no room to spare, and growing it would allocate on the
+    // audio thread.
+    juce::MidiBuffer incomingMidi, rewrittenMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

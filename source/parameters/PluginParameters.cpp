@@ -58,9 +58,14 @@ PluginParameters::FloatListener::FloatListener (RelaxedAtomic<float>& targetToWr
 {
 }
 
+// A value that is not a number passes the tree's range limit unchanged (a
+// host may set one): a float or integer mirror then keeps the value it had,
+// so the audio never turns into NaN and no conversion is undefined. A switch
+// reads it as off.
 void PluginParameters::FloatListener::parameterChanged (const juce::String&, float newValue)
 {
-    target = scale * newValue;
+    if (! std::isnan (newValue))
+        target = scale * newValue;
 }
 
 PluginParameters::IntegerListener::IntegerListener (RelaxedAtomic<int>& targetToWrite)
@@ -70,9 +75,10 @@ PluginParameters::IntegerListener::IntegerListener (RelaxedAtomic<int>& targetTo
 
 void PluginParameters::IntegerListener::parameterChanged (const juce::String&, float newValue)
 {
-    // The tree limits values to the range before they get here; a value that
-    // is not a number is refused at the state boundary.
-    target = (int) newValue;
+    // The tree limits values to the range; this limit only keeps the
+    // conversion defined for a value from anywhere else.
+    if (! std::isnan (newValue))
+        target = (int) juce::jlimit (-2147483648.0, 2147483647.0, (double) newValue);
 }
 
 PluginParameters::BoolListener::BoolListener (RelaxedAtomic<bool>& targetToWrite)
@@ -210,5 +216,11 @@ bool PluginParameters::isAttached (int index) const noexcept
 juce::String PluginParameters::decimalText (float value)   { return juce::String (value); }
 juce::String PluginParameters::wholeNumberText (float value) { return juce::String ((int) value); }
 juce::String PluginParameters::switchText (float value)    { return value < 0.5f ? juce::String ("off") : juce::String ("on"); }
-float PluginParameters::numberReading (const juce::String& text) { return text.getFloatValue(); }
+float PluginParameters::numberReading (const juce::String& text)
+{
+    // "nan" reads as not-a-number, which no range limit catches: it counts
+    // as text that holds no number, which reads as 0.
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
 float PluginParameters::switchReading (const juce::String& text) { return text == "on" ? 1.0f : 0.0f; }

@@ -1,0 +1,180 @@
+// The kit settings file's encoding and safety, without a processor: files
+// that editors save with a byte-order mark, files that are kept aside, and
+// texts that must come back exactly as they were stored.
+
+#include "TestSupport.h"
+
+#include "TextEncodings.h"
+#include "engine/KitFileFormat.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// "Forró" and "Samba 🥁": one character from beyond the 16-bit range, which
+// UTF-16 writes as a surrogate pair.
+const std::u32string forro = U"Forr\u00f3";
+const std::u32string samba = U"Samba \U0001F941";
+
+std::u32string kitDocument (const std::u32string& firstName, const std::u32string& secondName)
+{
+    return U"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+           U"  <VALUE name=\"popnum\" val=\"2\"/>\n"
+           U"  <VALUE name=\"0tr0\" val=\"Snare\"/>\n"
+           U"  <VALUE name=\"kitname0\" val=\"" + firstName + U"\"/>\n"
+           U"  <VALUE name=\"kitname1\" val=\"" + secondName + U"\"/>\n"
+           U"</PROPERTIES>\n";
+}
+
+juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
+
+// A kit file in a temporary folder, and the framework's properties object on it.
+class KitFileOnDisk : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    juce::File file = home.folder.getChildFile ("kits.settings");
+    juce::File aside = home.folder.getChildFile ("kits.settings.unreadable");
+
+    juce::MemoryBlock bytesOnDisk() const
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    std::unique_ptr<juce::PropertiesFile> open() const
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        return std::make_unique<juce::PropertiesFile> (file, options);
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (KitFileOnDisk, AFileWithAByteOrderMarkKeepsItsKitsAndBecomesPlainUtf8)
+{
+    const auto document = kitDocument (forro, samba);
+
+    for (const auto encoding : allEncodings)
+    {
+        SCOPED_TRACE (nameOf (encoding));
+        ASSERT_TRUE (file.replaceWithData (encode (document, encoding).data(), encode (document, encoding).size()));
+
+        KitFileFormat::prepareForOpening (file);
+
+        EXPECT_FALSE (aside.exists());
+        EXPECT_TRUE (sameBytes (bytesOnDisk(), bytesOf (utf8Of (document))));
+
+        const auto kits = open();
+        EXPECT_EQ (kits->getIntValue ("popnum"), 2);
+        EXPECT_EQ (kits->getValue ("0tr0"), "Snare");
+        EXPECT_EQ (kits->getValue ("kitname0").toStdString(), utf8Of (forro));
+        EXPECT_EQ (kits->getValue ("kitname1").toStdString(), utf8Of (samba));
+    }
+}
+
+TEST_F (KitFileOnDisk, DecodedTextMeetsTheSameChecksAndIsOtherwiseKeptAsideByteForByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+
+    const std::u32string innerInstruction = U"<PROPERTIES><?x?>d</PROPERTIES>";
+    const std::u32string documentType = U"<!DOCTYPE PROPERTIES SYSTEM \"other.dtd\"><PROPERTIES/>";
+    const std::u32string brokenReference = kitDocument (U"&#x", U"B");
+    auto oddLength = encode (kitDocument (U"A", U"B"), Encoding::utf16LittleEndian);
+    oddLength.pop_back();
+
+    const Case cases[] = {
+        { "an inner processing instruction in UTF-16", encode (innerInstruction, Encoding::utf16LittleEndian) },
+        { "a document type in UTF-16", encode (documentType, Encoding::utf16BigEndian) },
+        { "an incomplete character reference after a UTF-8 mark", encode (brokenReference, Encoding::utf8WithMark) },
+        { "UTF-16 with an odd number of bytes", oddLength },
+        { "UTF-16 with a lone high surrogate", encode (kitDocument (std::u32string (1, 0xd800) + U"x", U"B"), Encoding::utf16LittleEndian) },
+        { "UTF-16 with a lone low surrogate", encode (kitDocument (std::u32string (1, 0xdc00), U"B"), Encoding::utf16BigEndian) },
+        { "UTF-16 that is not a kit file", encode (U"popnum=2", Encoding::utf16LittleEndian) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto original = bytesOf (c.bytes);
+        ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+        EXPECT_FALSE (KitFileFormat::isReadable (original));
+
+        KitFileFormat::prepareForOpening (file);
+
+        juce::MemoryBlock keptAside;
+        ASSERT_TRUE (aside.loadFileAsData (keptAside));
+        EXPECT_TRUE (sameBytes (keptAside, original));
+        EXPECT_FALSE (file.exists() && file.getSize() > 0);
+        aside.deleteFile();
+    }
+}
+
+TEST_F (KitFileOnDisk, AFileWithoutAMarkIsLeftAsItIs)
+{
+    const auto document = bytesOf (utf8Of (kitDocument (forro, samba)));
+    ASSERT_TRUE (file.replaceWithData (document.getData(), document.getSize()));
+
+    KitFileFormat::prepareForOpening (file);
+
+    EXPECT_FALSE (aside.exists());
+    EXPECT_TRUE (sameBytes (bytesOnDisk(), document));
+}
+
+//==============================================================================
+// Whatever a user types, and whatever a code holds, is written by the
+// framework and read back at the next start exactly as it was.
+TEST_F (KitFileOnDisk, EveryStorableTextComesBackAsItWas)
+{
+    const char* const texts[] = {
+        "<3 Samba &#1", "<Rio> &#x;", "<a><?x?>d</a>", "<!DOCTYPE x>",
+        "<b>Forr\xc3\xb3</b>", "<b></b>", "<i a='1'/>", "  <a/>", "\t<a>&#x",
+        "\xef\xbb\xbf<b/>", "\xef\xbb\xbfplain", "<?xml version=\"1.0\"?><a/>",
+        "x<?xml version=\"1.0\"?><a/>", "a & b < c > d", "R&#B", "Maracat\xc3\xba \xf0\x9f\xa5\x81", "",
+    };
+
+    {
+        const auto kits = open();
+        int key = 0;
+        for (const auto* text : texts)
+        {
+            const auto typed = juce::String::fromUTF8 (text);
+            SCOPED_TRACE (text);
+            EXPECT_TRUE (KitFileFormat::canStore (typed));
+
+            // The framework's writer parses what starts as markup, and some
+            // of these texts would stop it from ever returning.
+            const auto stored = KitFileFormat::toStoredText (typed);
+            ASSERT_FALSE (stored.trimStart().startsWithChar ('<'));
+
+            kits->setValue ("k" + juce::String (key++), stored);
+        }
+        ASSERT_TRUE (kits->save());
+    }
+
+    EXPECT_TRUE (KitFileFormat::isReadable (bytesOnDisk()));
+    KitFileFormat::prepareForOpening (file);
+    ASSERT_FALSE (aside.exists());
+
+    const auto kits = open();
+    int key = 0;
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (KitFileFormat::fromStoredText (kits->getValue ("k" + juce::String (key++))).toStdString(), std::string (text));
+    }
+}
+
+TEST (KitFileStoredText, OnlyTextThatIsNotUnicodeCannotBeStored)
+{
+    EXPECT_FALSE (KitFileFormat::canStore (juce::String::charToString (0xd800)));
+    EXPECT_FALSE (KitFileFormat::canStore ("<" + juce::String::charToString (0xdfff)));
+    EXPECT_TRUE (KitFileFormat::canStore (juce::String::charToString (0x1f941)));
+}
