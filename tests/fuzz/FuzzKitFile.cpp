@@ -1,10 +1,13 @@
 // Arbitrary bytes as the kit settings file: a processor starts with it, loads
 // the last listed kit, saves a kit, deletes the first one and writes the file.
 // Besides crashes, hangs and undefined behaviour: a file the processor does
-// not take is kept aside byte for byte, and the file the processor writes is
-// always one it takes at the next start.
+// not take is kept aside byte for byte, one with a byte-order mark becomes
+// plain UTF-8 with the same text, and the file the processor writes is always
+// one it takes at the next start.
 
 #include "FuzzSupport.h"
+
+#include "engine/KitFileFormat.h"
 
 #include <cstring>
 
@@ -55,7 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             return bytes.getSize() == size && (size == 0 || std::memcmp (bytes.getData(), data, size) == 0);
         };
 
-        if (! sameBytes (VelzorFuzz::kitFile()))
+        if (! sameBytes (VelzorFuzz::kitFile()) && countAsideFiles() == 0)
+        {
+            // A file with a byte-order mark is rewritten as plain UTF-8 holding the same text.
+            const auto text = KitFileFormat::textAsUtf8 (juce::MemoryBlock (data, size));
+            juce::MemoryBlock rewritten;
+            VelzorFuzz::kitFile().loadFileAsData (rewritten);
+            VelzorFuzz::check (text.has_value() && rewritten == *text, "a kit file was changed but not kept aside");
+        }
+        else if (! sameBytes (VelzorFuzz::kitFile()))
         {
             VelzorFuzz::check (countAsideFiles() == 1, "a refused kit file was not kept aside");
             VelzorFuzz::check (sameBytes (VelzorFuzz::kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings.unreadable")),

@@ -82,6 +82,18 @@ void writeKitFiles (const juce::File& folder)
             snapshot ("kits" + juce::String (k));
     }
 
+    // The same kits as a text editor may save them: with a byte-order mark.
+    {
+        const auto text = file.loadFileAsString();
+        juce::MemoryOutputStream utf8, utf16;
+        utf8.writeText (text, false, false, nullptr);
+        utf16.writeText (text, true, true, nullptr);
+        juce::MemoryBlock withMark ("\xef\xbb\xbf", 3);
+        withMark.append (utf8.getData(), utf8.getDataSize());
+        write (folder, "kits10-utf8-mark", withMark);
+        write (folder, "kits10-utf16", utf16.getMemoryBlock());
+    }
+
     {
         MultiOutSynth processor;
         choose (processor, 2);
