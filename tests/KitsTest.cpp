@@ -1,3 +1,4 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include "engine/SampleTable.h"
@@ -12,8 +13,8 @@ namespace
 {
 constexpr int numTracks = MultiOutSynth::numTracks;
 
-const char* const factoryCodes[numTracks] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
-const int defaultNotes[numTracks] = { 36, 38, 40, 41, 43, 45, 47, 48 };
+using Expected::factoryCodes;
+const auto& defaultNotes = Expected::factoryNotes;
 
 struct Kit
 {
@@ -203,7 +204,7 @@ protected:
 
 Kit factoryKit()
 {
-    Kit kit { "Samba Lento", {}, {} };
+    Kit kit { Expected::factoryKitName, {}, {} };
     for (int t = 0; t < numTracks; ++t)
     {
         kit.codes[(size_t) t] = factoryCodes[t];
