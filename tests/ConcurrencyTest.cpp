@@ -117,10 +117,18 @@ TEST_F (Concurrency, RenderingGoesOnWhileTheMessageThreadChangesEverything)
     processor->prepareToPlay (48000.0, 256);
     AudioThread audio (*processor, 256);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    // Three seconds of it at least, and on a busy machine until both threads
+    // have done enough; the limit only ends a run whose audio thread stalled.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enoughDone = [&] (int actionsSoFar)
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed > std::chrono::seconds (60)
+            || (elapsed > std::chrono::seconds (3) && actionsSoFar > 100 && audio.blocks.load() > 10);
+    };
     int actions = 0;
 
-    while (std::chrono::steady_clock::now() < end)
+    while (! enoughDone (actions))
     {
         const int track = pick (1, MultiOutSynth::numTracks);
 

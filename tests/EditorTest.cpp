@@ -1,31 +1,114 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include "editor/PluginEditor.h"
 #include "engine/MenuTables.h"
 
+#include <map>
 #include <utility>
 
 namespace
 {
-// The editor's 93 children in the order it adds them, back to front.
-namespace child
+// The editor keeps its controls private and gives them no component IDs. A
+// member pointer named in an explicit instantiation is the one way the
+// language lets code outside a class name its private members, so every
+// control here is found by the member that holds it, never by its place among
+// the editor's children. The components the processor lends are found on the
+// processor.
+namespace control
 {
-constexpr int trackNameCaption = 0, drumKitCaption = 1, hpfCaption = 2, lpfCaption = 3, revCaption = 4,
-              pitchCaption = 5, trackFxCaption = 6, instCaption = 7, keyCaption = 8, loadCaption = 9,
-              panCaption = 10, volumeCaption = 11, muteCaption = 12, masterCaption = 13, drumKitsCaption = 14,
-              fxCaption = 15;
-constexpr int trackNameLabel = 16, kitNameLabel = 17;
-constexpr int instButtons = 18;
-constexpr int pitchSliders = 26, panSliders = 34;
-constexpr int hpfSlider = 42, lpfSlider = 43, reverbSlider = 44, masterSlider = 45;
-constexpr int volumeSliders = 46;
-constexpr int loadButtons = 54, muteButtons = 62, fxButtons = 70;
-constexpr int hpfButton = 74, lpfButton = 75, reverbButton = 76;
-constexpr int keyButtons = 77;
-constexpr int saveKitButton = 85, cancelButton = 86, saveButton = 87, factoryKitButton = 88, userKitButton = 89,
-              kitNameEditor = 90, deleteButton = 91, deleteConfirmButton = 92;
+using Editor = HalvaneAudioProcessorEditor;
+
+template <typename Tag, typename Tag::Pointer pointer>
+struct MemberReach
+{
+    friend typename Tag::Pointer memberPointer (Tag) { return pointer; }
+};
+
+template <typename Member>
+using PointerTo = Member Editor::*;
+
+// One control: how to find the component that holds it, and its element when
+// that is a per-track row.
+struct Control
+{
+    juce::Component& (*find) (Editor&, int) = nullptr;
+    int element = 0;
+
+    constexpr Control operator+ (int offset) const { return { find, element + offset }; }
+    bool operator== (const Control& other) const { return find == other.find && element == other.element; }
+};
+
+template <typename Tag>
+juce::Component& findMember (Editor& editor, int element)
+{
+    auto& member = editor.*memberPointer (Tag {});
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype (member)>>)
+        return member[element];
+    else
+        return member;
+}
+
+MultiOutSynth& processorOf (Editor& editor) { return dynamic_cast<MultiOutSynth&> (*editor.getAudioProcessor()); }
+
+#define VELZOR_EDITOR_CONTROL(member, ...)                                         \
+    struct member##Tag                                                             \
+    {                                                                              \
+        using Pointer = PointerTo<__VA_ARGS__>;                                    \
+        friend Pointer memberPointer (member##Tag);                                \
+    };                                                                             \
+    template struct MemberReach<member##Tag, &Editor::member>;                     \
+    constexpr Control member { &findMember<member##Tag> };
+
+VELZOR_EDITOR_CONTROL (trackNameCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (drumKitCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (hpfCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (lpfCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (revCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (pitchCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (trackFxCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (instCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (keyCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (loadCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (panCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (volumeCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (muteCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (masterCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (drumKitsCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (fxCaption, juce::Label)
+VELZOR_EDITOR_CONTROL (pitchSliders, juce::Slider[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (panSliders, juce::Slider[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (volumeSliders, juce::Slider[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (hpfSlider, juce::Slider)
+VELZOR_EDITOR_CONTROL (lpfSlider, juce::Slider)
+VELZOR_EDITOR_CONTROL (reverbSlider, juce::Slider)
+VELZOR_EDITOR_CONTROL (masterSlider, juce::Slider)
+VELZOR_EDITOR_CONTROL (loadButtons, juce::TextButton[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (muteButtons, juce::TextButton[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (fxButtons, juce::TextButton[Editor::numFxTracks])
+VELZOR_EDITOR_CONTROL (keyButtons, juce::TextButton[Editor::numTracks])
+VELZOR_EDITOR_CONTROL (hpfButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (lpfButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (reverbButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (saveKitButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (cancelButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (saveButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (factoryKitButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (userKitButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (deleteButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (deleteConfirmButton, juce::TextButton)
+#undef VELZOR_EDITOR_CONTROL
+
+constexpr Control trackNameLabel { [] (Editor& e, int) -> juce::Component& { return processorOf (e).trackNameLabel; } };
+constexpr Control kitNameLabel { [] (Editor& e, int) -> juce::Component& { return processorOf (e).kitNameLabel; } };
+constexpr Control kitNameEditor { [] (Editor& e, int) -> juce::Component& { return processorOf (e).kitNameEditor; } };
+constexpr Control instButtons { [] (Editor& e, int t) -> juce::Component& { return processorOf (e).instButton[t]; } };
+
+// All the editor shows.
 constexpr int count = 93;
-} // namespace child
+} // namespace control
+
+using control::Control;
 
 constexpr int numTracks = 8;
 constexpr int numParameters = PluginParameters::numParameters;
@@ -33,25 +116,25 @@ constexpr int numParameters = PluginParameters::numParameters;
 // The control bound to each parameter, in parameter order.
 struct Binding
 {
-    int child;
+    Control child;
     juce::String parameterId;
 };
 
 std::vector<Binding> bindings()
 {
-    std::vector<Binding> list { { child::masterSlider, "level" } };
+    std::vector<Binding> list { { control::masterSlider, "level" } };
     for (int t = 0; t < numTracks; ++t)
-        list.push_back ({ child::pitchSliders + t, "pitch" + juce::String (t + 1) });
+        list.push_back ({ control::pitchSliders + t, "pitch" + juce::String (t + 1) });
     for (int t = 0; t < numTracks; ++t)
-        list.push_back ({ child::panSliders + t, "pan" + juce::String (t + 1) });
-    list.insert (list.end(), { { child::hpfSlider, "high" }, { child::lpfSlider, "notch" }, { child::reverbSlider, "reverb" } });
+        list.push_back ({ control::panSliders + t, "pan" + juce::String (t + 1) });
+    list.insert (list.end(), { { control::hpfSlider, "high" }, { control::lpfSlider, "notch" }, { control::reverbSlider, "reverb" } });
     for (int f = 0; f < 4; ++f)
-        list.push_back ({ child::fxButtons + f, "ef" + juce::String (f + 3) });
-    list.insert (list.end(), { { child::hpfButton, "hpf" }, { child::lpfButton, "lpf" }, { child::reverbButton, "rev" } });
+        list.push_back ({ control::fxButtons + f, "ef" + juce::String (f + 3) });
+    list.insert (list.end(), { { control::hpfButton, "hpf" }, { control::lpfButton, "lpf" }, { control::reverbButton, "rev" } });
     for (int t = 0; t < numTracks; ++t)
-        list.push_back ({ child::volumeSliders + t, "vol" + juce::String (t + 1) });
+        list.push_back ({ control::volumeSliders + t, "vol" + juce::String (t + 1) });
     for (int t = 0; t < numTracks; ++t)
-        list.push_back ({ child::muteButtons + t, "ismu" + juce::String (t + 1) });
+        list.push_back ({ control::muteButtons + t, "ismu" + juce::String (t + 1) });
     return list;
 }
 
@@ -131,9 +214,9 @@ protected:
 
     void closeEditor() { editor.reset(); }
 
-    juce::Component& at (int index) { return *editor->getChildComponent (index); }
-    juce::Slider& slider (int index) { return dynamic_cast<juce::Slider&> (at (index)); }
-    juce::Button& button (int index) { return dynamic_cast<juce::Button&> (at (index)); }
+    juce::Component& at (Control c) { return c.find (dynamic_cast<HalvaneAudioProcessorEditor&> (*editor), c.element); }
+    juce::Slider& slider (Control c) { return dynamic_cast<juce::Slider&> (at (c)); }
+    juce::Button& button (Control c) { return dynamic_cast<juce::Button&> (at (c)); }
 
     float parameter (const juce::String& id) { return processor->parameters.getRawParameterValue (id)->load(); }
     int parameterIndex (const juce::String& id) { return processor->parameters.getParameter (id)->getParameterIndex(); }
@@ -159,16 +242,16 @@ protected:
 
     std::string browserState()
     {
-        const bool shown[] = { at (child::kitNameEditor).isVisible(), at (child::saveKitButton).isVisible(),
-                               at (child::deleteButton).isVisible(), at (child::cancelButton).isVisible(),
-                               at (child::saveButton).isVisible(), at (child::deleteConfirmButton).isVisible() };
+        const bool shown[] = { at (control::kitNameEditor).isVisible(), at (control::saveKitButton).isVisible(),
+                               at (control::deleteButton).isVisible(), at (control::cancelButton).isVisible(),
+                               at (control::saveButton).isVisible(), at (control::deleteConfirmButton).isVisible() };
         const std::pair<std::string, std::array<bool, 6>> states[] = {
             { "Idle", { false, true, true, false, false, false } },
             { "Naming", { true, false, false, true, true, false } },
             { "Deleted", { false, false, false, true, false, true } },
         };
 
-        if (! at (child::factoryKitButton).isVisible() || ! at (child::userKitButton).isVisible())
+        if (! at (control::factoryKitButton).isVisible() || ! at (control::userKitButton).isVisible())
             return "kit buttons hidden";
 
         for (const auto& [name, pattern] : states)
@@ -199,81 +282,78 @@ protected:
 struct Place
 {
     const char* what;
-    int first;
+    Control first;
     std::vector<int> x, y;
     int width, height;
 };
 
 const Place placements[] = {
-    { "masterSlider", child::masterSlider, { 596 }, { 10 }, 65, 65 },
-    { "masterCaption", child::masterCaption, { 596 }, { 42 }, 65, 65 },
-    { "drumKitCaption", child::drumKitCaption, { 368 }, { 20 }, 100, 20 },
-    { "trackNameCaption", child::trackNameCaption, { 375 }, { 50 }, 100, 20 },
-    { "kitNameLabel", child::kitNameLabel, { 447 }, { 20 }, 100, 20 },
-    { "trackNameLabel", child::trackNameLabel, { 447 }, { 50 }, 100, 20 },
-    { "volumeSliders", child::volumeSliders, { 68, 118, 168, 220, 271, 322, 373, 423 }, { 150 }, 15, 120 },
-    { "pitchSliders", child::pitchSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 354 }, 50, 50 },
-    { "panSliders", child::panSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 404 }, 50, 50 },
-    { "loadButtons", child::loadButtons, { 61, 111, 161, 213, 264, 314, 365, 416 }, { 117 }, 30, 20 },
-    { "keyButtons", child::keyButtons, { 73, 123, 173, 225, 276, 327, 378, 428 }, { 100 }, 8, 8 },
-    { "muteButtons", child::muteButtons, { 64, 114, 166, 217, 268, 318, 369, 418 }, { 282 }, 24, 20 },
-    { "fxButtons", child::fxButtons, { 478, 514, 478, 514 }, { 377, 377, 416, 416 }, 24, 20 },
-    { "instButtons", child::instButtons, { 52, 103, 154, 205, 256, 307, 358, 409 }, { 320 }, 45, 20 },
-    { "factoryKitButton", child::factoryKitButton, { 593 }, { 120 }, 70, 20 },
-    { "userKitButton", child::userKitButton, { 593 }, { 160 }, 70, 20 },
-    { "drumKitsCaption", child::drumKitsCaption, { 593 }, { 195 }, 70, 20 },
-    { "saveKitButton", child::saveKitButton, { 593 }, { 230 }, 70, 20 },
-    { "deleteConfirmButton", child::deleteConfirmButton, { 593 }, { 230 }, 70, 20 },
-    { "saveButton", child::saveButton, { 593 }, { 230 }, 70, 20 },
-    { "deleteButton", child::deleteButton, { 593 }, { 270 }, 70, 20 },
-    { "cancelButton", child::cancelButton, { 593 }, { 270 }, 70, 20 },
-    { "kitNameEditor", child::kitNameEditor, { 578 }, { 195 }, 100, 20 },
-    { "hpfSlider", child::hpfSlider, { 578 }, { 354 }, 50, 50 },
-    { "lpfSlider", child::lpfSlider, { 628 }, { 354 }, 50, 50 },
-    { "reverbSlider", child::reverbSlider, { 603 }, { 404 }, 50, 50 },
-    { "hpfButton", child::hpfButton, { 614 }, { 360 }, 8, 8 },
-    { "lpfButton", child::lpfButton, { 664 }, { 360 }, 8, 8 },
-    { "reverbButton", child::reverbButton, { 639 }, { 410 }, 8, 8 },
-    { "hpfCaption", child::hpfCaption, { 584 }, { 388 }, 70, 20 },
-    { "lpfCaption", child::lpfCaption, { 634 }, { 388 }, 70, 20 },
-    { "revCaption", child::revCaption, { 610 }, { 436 }, 70, 20 },
-    { "fxCaption", child::fxCaption, { 596 }, { 300 }, 65, 65 },
-    { "trackFxCaption", child::trackFxCaption, { 472 }, { 346 }, 70, 20 },
-    { "keyCaption", child::keyCaption, { 460 }, { 95 }, 70, 20 },
-    { "loadCaption", child::loadCaption, { 460 }, { 117 }, 70, 20 },
-    { "muteCaption", child::muteCaption, { 460 }, { 282 }, 70, 20 },
-    { "volumeCaption", child::volumeCaption, { 460 }, { 193 }, 70, 20 },
-    { "panCaption", child::panCaption, { 217 }, { 400 }, 70, 20 },
-    { "instCaption", child::instCaption, { 460 }, { 320 }, 70, 20 },
-    { "pitchCaption", child::pitchCaption, { 217 }, { 346 }, 70, 20 },
+    { "masterSlider", control::masterSlider, { 596 }, { 10 }, 65, 65 },
+    { "masterCaption", control::masterCaption, { 596 }, { 42 }, 65, 65 },
+    { "drumKitCaption", control::drumKitCaption, { 368 }, { 20 }, 100, 20 },
+    { "trackNameCaption", control::trackNameCaption, { 375 }, { 50 }, 100, 20 },
+    { "kitNameLabel", control::kitNameLabel, { 447 }, { 20 }, 100, 20 },
+    { "trackNameLabel", control::trackNameLabel, { 447 }, { 50 }, 100, 20 },
+    { "volumeSliders", control::volumeSliders, { 68, 118, 168, 220, 271, 322, 373, 423 }, { 150 }, 15, 120 },
+    { "pitchSliders", control::pitchSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 354 }, 50, 50 },
+    { "panSliders", control::panSliders, { 50, 102, 152, 202, 253, 304, 354, 404 }, { 404 }, 50, 50 },
+    { "loadButtons", control::loadButtons, { 61, 111, 161, 213, 264, 314, 365, 416 }, { 117 }, 30, 20 },
+    { "keyButtons", control::keyButtons, { 73, 123, 173, 225, 276, 327, 378, 428 }, { 100 }, 8, 8 },
+    { "muteButtons", control::muteButtons, { 64, 114, 166, 217, 268, 318, 369, 418 }, { 282 }, 24, 20 },
+    { "fxButtons", control::fxButtons, { 478, 514, 478, 514 }, { 377, 377, 416, 416 }, 24, 20 },
+    { "instButtons", control::instButtons, { 52, 103, 154, 205, 256, 307, 358, 409 }, { 320 }, 45, 20 },
+    { "factoryKitButton", control::factoryKitButton, { 593 }, { 120 }, 70, 20 },
+    { "userKitButton", control::userKitButton, { 593 }, { 160 }, 70, 20 },
+    { "drumKitsCaption", control::drumKitsCaption, { 593 }, { 195 }, 70, 20 },
+    { "saveKitButton", control::saveKitButton, { 593 }, { 230 }, 70, 20 },
+    { "deleteConfirmButton", control::deleteConfirmButton, { 593 }, { 230 }, 70, 20 },
+    { "saveButton", control::saveButton, { 593 }, { 230 }, 70, 20 },
+    { "deleteButton", control::deleteButton, { 593 }, { 270 }, 70, 20 },
+    { "cancelButton", control::cancelButton, { 593 }, { 270 }, 70, 20 },
+    { "kitNameEditor", control::kitNameEditor, { 578 }, { 195 }, 100, 20 },
+    { "hpfSlider", control::hpfSlider, { 578 }, { 354 }, 50, 50 },
+    { "lpfSlider", control::lpfSlider, { 628 }, { 354 }, 50, 50 },
+    { "reverbSlider", control::reverbSlider, { 603 }, { 404 }, 50, 50 },
+    { "hpfButton", control::hpfButton, { 614 }, { 360 }, 8, 8 },
+    { "lpfButton", control::lpfButton, { 664 }, { 360 }, 8, 8 },
+    { "reverbButton", control::reverbButton, { 639 }, { 410 }, 8, 8 },
+    { "hpfCaption", control::hpfCaption, { 584 }, { 388 }, 70, 20 },
+    { "lpfCaption", control::lpfCaption, { 634 }, { 388 }, 70, 20 },
+    { "revCaption", control::revCaption, { 610 }, { 436 }, 70, 20 },
+    { "fxCaption", control::fxCaption, { 596 }, { 300 }, 65, 65 },
+    { "trackFxCaption", control::trackFxCaption, { 472 }, { 346 }, 70, 20 },
+    { "keyCaption", control::keyCaption, { 460 }, { 95 }, 70, 20 },
+    { "loadCaption", control::loadCaption, { 460 }, { 117 }, 70, 20 },
+    { "muteCaption", control::muteCaption, { 460 }, { 282 }, 70, 20 },
+    { "volumeCaption", control::volumeCaption, { 460 }, { 193 }, 70, 20 },
+    { "panCaption", control::panCaption, { 217 }, { 400 }, 70, 20 },
+    { "instCaption", control::instCaption, { 460 }, { 320 }, 70, 20 },
+    { "pitchCaption", control::pitchCaption, { 217 }, { 346 }, 70, 20 },
 };
 
 void EditorTest::expectLayout()
 {
-    ASSERT_EQ (editor->getNumChildComponents(), child::count);
+    ASSERT_EQ (editor->getNumChildComponents(), control::count);
 
-    // The lent components sit where the adding order puts them.
-    EXPECT_EQ (&at (child::trackNameLabel), &processor->trackNameLabel);
-    EXPECT_EQ (&at (child::kitNameLabel), &processor->kitNameLabel);
-    EXPECT_EQ (&at (child::kitNameEditor), &processor->kitNameEditor);
-    for (int t = 0; t < numTracks; ++t)
-        EXPECT_EQ (&at (child::instButtons + t), &processor->instButton[t]);
-
-    std::vector<int> timesPlaced (child::count, 0);
+    // Every place names a child of this editor, the lent components included,
+    // and every child has exactly one place.
+    std::map<const juce::Component*, int> timesPlaced;
     for (const auto& place : placements)
     {
         for (size_t i = 0; i < place.x.size(); ++i)
         {
-            const int index = place.first + (int) i;
+            auto& component = at (place.first + (int) i);
             const int y = place.y.size() == 1 ? place.y[0] : place.y[i];
-            EXPECT_EQ (at (index).getBounds(), juce::Rectangle<int> (place.x[i], y, place.width, place.height))
+            EXPECT_EQ (component.getParentComponent(), editor.get()) << place.what << " element " << i;
+            EXPECT_EQ (component.getBounds(), juce::Rectangle<int> (place.x[i], y, place.width, place.height))
                 << place.what << " element " << i;
-            ++timesPlaced[(size_t) index];
+            ++timesPlaced[&component];
         }
     }
 
-    for (int index = 0; index < child::count; ++index)
-        EXPECT_EQ (timesPlaced[(size_t) index], 1) << "child " << index;
+    EXPECT_EQ (timesPlaced.size(), (size_t) control::count);
+    for (auto* child : editor->getChildren())
+        EXPECT_EQ (timesPlaced[child], 1) << "a child at " << child->getBounds().toString();
 }
 
 //==============================================================================
@@ -289,23 +369,23 @@ TEST_F (EditorTest, EveryChildSitsAtItsFixedPlace)
 
 TEST_F (EditorTest, LaterChildrenTakeTheClicksWhereTheyOverlap)
 {
-    const std::pair<juce::Point<int>, int> hits[] = {
-        { { 617, 363 }, child::hpfButton },      // switches inside their knobs
-        { { 667, 363 }, child::lpfButton },
-        { { 642, 413 }, child::reverbButton },
-        { { 600, 360 }, child::hpfSlider },      // knobs over the "Fx" caption
-        { { 620, 70 }, child::masterSlider },    // knob over the "Master" caption
-        { { 230, 360 }, child::pitchSliders + 3 }, // knobs over "Pitch", either side of its middle
-        { { 270, 360 }, child::pitchSliders + 4 },
-        { { 455, 25 }, child::kitNameLabel },    // lent labels over their captions
-        { { 455, 55 }, child::trackNameLabel },
-        { { 600, 205 }, child::drumKitsCaption }, // the kit-name field is hidden while idle
+    const std::pair<juce::Point<int>, Control> hits[] = {
+        { { 617, 363 }, control::hpfButton },      // switches inside their knobs
+        { { 667, 363 }, control::lpfButton },
+        { { 642, 413 }, control::reverbButton },
+        { { 600, 360 }, control::hpfSlider },      // knobs over the "Fx" caption
+        { { 620, 70 }, control::masterSlider },    // knob over the "Master" caption
+        { { 230, 360 }, control::pitchSliders + 3 }, // knobs over "Pitch", either side of its middle
+        { { 270, 360 }, control::pitchSliders + 4 },
+        { { 455, 25 }, control::kitNameLabel },    // lent labels over their captions
+        { { 455, 55 }, control::trackNameLabel },
+        { { 600, 205 }, control::drumKitsCaption }, // the kit-name field is hidden while idle
     };
 
     for (const auto& [point, expected] : hits)
         EXPECT_EQ (editor->getComponentAt (point), &at (expected)) << point.toString();
 
-    click (button (child::saveKitButton));
+    click (button (control::saveKitButton));
     auto* hit = editor->getComponentAt (juce::Point<int> (600, 205));
     EXPECT_TRUE (hit == &processor->kitNameEditor || processor->kitNameEditor.isParentOf (hit));
 }
@@ -314,7 +394,9 @@ TEST_F (EditorTest, SlidersHaveTheirOwnRangesStylesAndPopups)
 {
     struct Family
     {
-        int first, count;
+        const char* what;
+        Control first;
+        int count;
         juce::Slider::SliderStyle style;
         double minimum, maximum, interval;
         double atHalfTravel; // 0: whatever a linear travel gives
@@ -324,20 +406,20 @@ TEST_F (EditorTest, SlidersHaveTheirOwnRangesStylesAndPopups)
 
     const auto rotary = juce::Slider::RotaryVerticalDrag;
     const Family families[] = {
-        { child::pitchSliders, 8, rotary, -6, 6, 1, 0, 0xff008000, false },
-        { child::panSliders, 8, rotary, 0, 1, 0.05, 0, 0xff808080, false },
-        { child::hpfSlider, 1, rotary, 50, 22000, 0, 1000, 0xff9acd32, false },
-        { child::lpfSlider, 1, rotary, 10, 10000, 0, 1000, 0xff9acd32, false },
-        { child::reverbSlider, 1, rotary, 0, 0.3, 0, 0, 0xff9acd32, false },
-        { child::masterSlider, 1, rotary, 0, 1.5, 0.01, 0, 0xff8a2be2, true },
-        { child::volumeSliders, 8, juce::Slider::LinearVertical, 0, 1, 0.01, 0, 0xff8a2be2, true },
+        { "pitchSliders", control::pitchSliders, 8, rotary, -6, 6, 1, 0, 0xff008000, false },
+        { "panSliders", control::panSliders, 8, rotary, 0, 1, 0.05, 0, 0xff808080, false },
+        { "hpfSlider", control::hpfSlider, 1, rotary, 50, 22000, 0, 1000, 0xff9acd32, false },
+        { "lpfSlider", control::lpfSlider, 1, rotary, 10, 10000, 0, 1000, 0xff9acd32, false },
+        { "reverbSlider", control::reverbSlider, 1, rotary, 0, 0.3, 0, 0, 0xff9acd32, false },
+        { "masterSlider", control::masterSlider, 1, rotary, 0, 1.5, 0.01, 0, 0xff8a2be2, true },
+        { "volumeSliders", control::volumeSliders, 8, juce::Slider::LinearVertical, 0, 1, 0.01, 0, 0xff8a2be2, true },
     };
 
     for (const auto& family : families)
     {
         for (int i = 0; i < family.count; ++i)
         {
-            SCOPED_TRACE ("child " + std::to_string (family.first + i));
+            SCOPED_TRACE (std::string (family.what) + " element " + std::to_string (i));
             auto& s = slider (family.first + i);
             EXPECT_EQ (s.getSliderStyle(), family.style);
             EXPECT_EQ (s.getMinimum(), family.minimum);
@@ -366,10 +448,10 @@ TEST_F (EditorTest, SlidersHaveTheirOwnRangesStylesAndPopups)
     }
 
     // The popup text is the parameter's text with the slider's suffix.
-    const std::pair<int, juce::String> suffixes[] = {
-        { child::masterSlider, " Volume " }, { child::volumeSliders, " Volume" },
-        { child::volumeSliders + 1, " Volume2" }, { child::volumeSliders + 4, " Volume5" },
-        { child::volumeSliders + 7, " Volume8" }, { child::panSliders, "" },
+    const std::pair<Control, juce::String> suffixes[] = {
+        { control::masterSlider, " Volume " }, { control::volumeSliders, " Volume" },
+        { control::volumeSliders + 1, " Volume2" }, { control::volumeSliders + 4, " Volume5" },
+        { control::volumeSliders + 7, " Volume8" }, { control::panSliders, "" },
     };
     for (const auto& [index, suffix] : suffixes)
     {
@@ -380,16 +462,16 @@ TEST_F (EditorTest, SlidersHaveTheirOwnRangesStylesAndPopups)
 
 TEST_F (EditorTest, CaptionsAndButtonsShowTheirTextsAndColours)
 {
-    struct Caption { int index; const char* text; float height; juce::uint32 colour; };
+    struct Caption { Control index; const char* text; float height; juce::uint32 colour; };
     const Caption captions[] = {
-        { child::trackNameCaption, "Track Name:", 14, 0xff00ff00 }, { child::drumKitCaption, "Drum Kit:", 14, 0xff00ff00 },
-        { child::hpfCaption, "hpf", 10, 0xff808080 }, { child::lpfCaption, "lpf", 10, 0xff808080 },
-        { child::revCaption, "rev", 10, 0xff808080 }, { child::pitchCaption, "Pitch", 10, 0xffffffff },
-        { child::trackFxCaption, "Track Fx", 10, 0xffffffff }, { child::instCaption, "Inst", 12, 0xffd3d3d3 },
-        { child::keyCaption, "Key", 9, 0xffff0000 }, { child::loadCaption, "Load", 12, 0xffffffff },
-        { child::panCaption, "Pan", 10, 0xffffffff }, { child::volumeCaption, "Volume", 12, 0xffffffff },
-        { child::muteCaption, "Mute", 12, 0xffffffff }, { child::masterCaption, "Master", 12, 0xffd3d3d3 },
-        { child::drumKitsCaption, "Drum Kits", 12, 0xffd3d3d3 }, { child::fxCaption, "Fx", 12, 0xffd3d3d3 },
+        { control::trackNameCaption, "Track Name:", 14, 0xff00ff00 }, { control::drumKitCaption, "Drum Kit:", 14, 0xff00ff00 },
+        { control::hpfCaption, "hpf", 10, 0xff808080 }, { control::lpfCaption, "lpf", 10, 0xff808080 },
+        { control::revCaption, "rev", 10, 0xff808080 }, { control::pitchCaption, "Pitch", 10, 0xffffffff },
+        { control::trackFxCaption, "Track Fx", 10, 0xffffffff }, { control::instCaption, "Inst", 12, 0xffd3d3d3 },
+        { control::keyCaption, "Key", 9, 0xffff0000 }, { control::loadCaption, "Load", 12, 0xffffffff },
+        { control::panCaption, "Pan", 10, 0xffffffff }, { control::volumeCaption, "Volume", 12, 0xffffffff },
+        { control::muteCaption, "Mute", 12, 0xffffffff }, { control::masterCaption, "Master", 12, 0xffd3d3d3 },
+        { control::drumKitsCaption, "Drum Kits", 12, 0xffd3d3d3 }, { control::fxCaption, "Fx", 12, 0xffd3d3d3 },
     };
     for (const auto& caption : captions)
     {
@@ -400,32 +482,33 @@ TEST_F (EditorTest, CaptionsAndButtonsShowTheirTextsAndColours)
         EXPECT_EQ (label.getJustificationType(), juce::Justification::centred) << caption.text;
     }
 
-    struct Look { int index; const char* text; int colourId; juce::uint32 colour; bool toggles; };
+    struct Look { Control index; const char* text; int colourId; juce::uint32 colour; bool toggles; };
     const int off = juce::TextButton::textColourOffId, on = juce::TextButton::textColourOnId;
     const Look looks[] = {
-        { child::instButtons, "Surdo", off, 0xfff5deb3, false }, { child::instButtons + 7, "Cuica2", off, 0xfff5deb3, false },
-        { child::loadButtons, "1", off, 0xffffa500, false }, { child::loadButtons + 7, "8", off, 0xffffa500, false },
-        { child::muteButtons, "m", off, 0xffffffff, true }, { child::muteButtons + 7, "m", on, 0xffff0000, true },
-        { child::fxButtons, "3", off, 0xffffffff, true }, { child::fxButtons + 3, "6", on, 0xffff0000, true },
-        { child::hpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
-        { child::lpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
-        { child::reverbButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
-        { child::saveKitButton, "Save Kit", off, 0xffffa500, false }, { child::cancelButton, "Cancel", off, 0xffffffff, false },
-        { child::saveButton, "Save", off, 0xffffa500, false }, { child::factoryKitButton, "Factory Kit", off, 0xff90ee90, false },
-        { child::userKitButton, "User Kit", off, 0xff90ee90, false }, { child::deleteButton, "Delete", off, 0xffff0000, false },
-        { child::deleteConfirmButton, "Delete?", off, 0xffff0000, false },
+        { control::instButtons, Expected::factoryCodes[0], off, 0xfff5deb3, false },
+        { control::instButtons + 7, Expected::factoryCodes[7], off, 0xfff5deb3, false },
+        { control::loadButtons, "1", off, 0xffffa500, false }, { control::loadButtons + 7, "8", off, 0xffffa500, false },
+        { control::muteButtons, "m", off, 0xffffffff, true }, { control::muteButtons + 7, "m", on, 0xffff0000, true },
+        { control::fxButtons, "3", off, 0xffffffff, true }, { control::fxButtons + 3, "6", on, 0xffff0000, true },
+        { control::hpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { control::lpfButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { control::reverbButton, "", juce::TextButton::buttonOnColourId, 0xffff0000, true },
+        { control::saveKitButton, "Save Kit", off, 0xffffa500, false }, { control::cancelButton, "Cancel", off, 0xffffffff, false },
+        { control::saveButton, "Save", off, 0xffffa500, false }, { control::factoryKitButton, "Factory Kit", off, 0xff90ee90, false },
+        { control::userKitButton, "User Kit", off, 0xff90ee90, false }, { control::deleteButton, "Delete", off, 0xffff0000, false },
+        { control::deleteConfirmButton, "Delete?", off, 0xffff0000, false },
     };
     for (const auto& look : looks)
     {
         auto& b = button (look.index);
-        EXPECT_EQ (b.getButtonText(), look.text) << look.index;
-        EXPECT_EQ (b.findColour (look.colourId).getARGB(), look.colour) << look.index;
-        EXPECT_EQ (b.getClickingTogglesState(), look.toggles) << look.index;
+        EXPECT_EQ (b.getButtonText(), look.text);
+        EXPECT_EQ (b.findColour (look.colourId).getARGB(), look.colour) << look.text;
+        EXPECT_EQ (b.getClickingTogglesState(), look.toggles) << look.text;
     }
 
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& key = button (child::keyButtons + t);
+        auto& key = button (control::keyButtons + t);
         EXPECT_EQ (key.getButtonText(), "");
         EXPECT_FALSE (key.isColourSpecified (off));
     }
@@ -435,7 +518,7 @@ TEST_F (EditorTest, CaptionsAndButtonsShowTheirTextsAndColours)
         EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0xfff5deb3u);
         EXPECT_EQ (label->findColour (juce::Label::backgroundColourId).getARGB(), 0x00000000u);
     }
-    EXPECT_EQ (processor->kitNameLabel.getText(), "Samba Lento");
+    EXPECT_EQ (processor->kitNameLabel.getText(), Expected::factoryKitName);
     EXPECT_EQ (processor->kitNameEditor.findColour (juce::TextEditor::textColourId).getARGB(), 0xff808080u);
 }
 
@@ -471,18 +554,18 @@ TEST_F (EditorTest, AttachmentsLiveAsLongAsTheEditorsControls)
     EXPECT_EQ (allParameters(), before);
 
     // Nor does a parameter move its former control.
-    const double volumeBefore = slider (child::volumeSliders).getValue();
+    const double volumeBefore = slider (control::volumeSliders).getValue();
     processor->parameters.getParameter ("vol1")->setValueNotifyingHost (0.1f);
-    EXPECT_EQ (slider (child::volumeSliders).getValue(), volumeBefore);
+    EXPECT_EQ (slider (control::volumeSliders).getValue(), volumeBefore);
 }
 
 TEST_F (EditorTest, EachControlMovesExactlyItsOwnParameter)
 {
     const auto binding = bindings();
     // The reverb amount knob and the reverb switch are easy to swap.
-    ASSERT_EQ (binding[19].child, child::reverbSlider);
+    ASSERT_EQ (binding[19].child, control::reverbSlider);
     ASSERT_EQ (binding[19].parameterId, "reverb");
-    ASSERT_EQ (binding[26].child, child::reverbButton);
+    ASSERT_EQ (binding[26].child, control::reverbButton);
     ASSERT_EQ (binding[26].parameterId, "rev");
 
     for (size_t i = 0; i < binding.size(); ++i)
@@ -524,7 +607,7 @@ TEST_F (EditorTest, OpeningTheEditorHandsDisagreeingMirrorsToTheirParameters)
 
     // A switch goes over at once, as one complete gesture of its own.
     EXPECT_EQ (parameter ("ismu3"), 1.0f);
-    EXPECT_TRUE (button (child::muteButtons + 2).getToggleState());
+    EXPECT_TRUE (button (control::muteButtons + 2).getToggleState());
     EXPECT_EQ (host.gestures, (std::vector<int> { parameterIndex ("ismu3"), -1 - parameterIndex ("ismu3") }));
     EXPECT_TRUE (params.ismu[2]);
 
@@ -554,26 +637,27 @@ TEST_F (EditorTest, OpeningTheEditorOverAgreeingMirrorsChangesNoParameter)
 
     EXPECT_TRUE (host.changed.empty());
     EXPECT_TRUE (host.gestures.empty());
-    EXPECT_TRUE (button (child::muteButtons + 5).getToggleState());
+    EXPECT_TRUE (button (control::muteButtons + 5).getToggleState());
 }
 
 //==============================================================================
 TEST_F (EditorTest, AnySliderRewritesTheCommonMirrorsButOnlyItsOwnEffectAmount)
 {
     using Mirror = RelaxedAtomic<float> PluginParameters::*;
-    const std::pair<int, Mirror> cases[] = {
-        { child::panSliders, nullptr },
-        { child::volumeSliders + 6, nullptr },
-        { child::hpfSlider, &PluginParameters::high },
-        { child::lpfSlider, &PluginParameters::notch },
-        { child::reverbSlider, &PluginParameters::rev },
+    struct Case { const char* what; Control moved; Mirror ownAmount; };
+    const Case cases[] = {
+        { "pan 1", control::panSliders, nullptr },
+        { "volume 7", control::volumeSliders + 6, nullptr },
+        { "high-pass", control::hpfSlider, &PluginParameters::high },
+        { "low-pass", control::lpfSlider, &PluginParameters::notch },
+        { "reverb", control::reverbSlider, &PluginParameters::rev },
     };
     const Mirror amounts[] = { &PluginParameters::high, &PluginParameters::notch, &PluginParameters::rev };
     auto& params = processor->params;
 
-    for (const auto& [moved, ownAmount] : cases)
+    for (const auto& [what, moved, ownAmount] : cases)
     {
-        SCOPED_TRACE ("child " + std::to_string (moved));
+        SCOPED_TRACE (what);
 
         // Values no control holds, so every rewrite shows.
         for (int t = 0; t < numTracks; ++t)
@@ -590,11 +674,11 @@ TEST_F (EditorTest, AnySliderRewritesTheCommonMirrorsButOnlyItsOwnEffectAmount)
 
         for (int t = 0; t < numTracks; ++t)
         {
-            EXPECT_FLOAT_EQ (params.vol[t], (float) slider (child::volumeSliders + t).getValue());
-            EXPECT_EQ (params.pit[t], (int) slider (child::pitchSliders + t).getValue());
-            EXPECT_FLOAT_EQ (params.pann[t], (float) slider (child::panSliders + t).getValue());
+            EXPECT_FLOAT_EQ (params.vol[t], (float) slider (control::volumeSliders + t).getValue());
+            EXPECT_EQ (params.pit[t], (int) slider (control::pitchSliders + t).getValue());
+            EXPECT_FLOAT_EQ (params.pann[t], (float) slider (control::panSliders + t).getValue());
         }
-        EXPECT_FLOAT_EQ (params.level, (float) slider (child::masterSlider).getValue());
+        EXPECT_FLOAT_EQ (params.level, (float) slider (control::masterSlider).getValue());
 
         for (auto amount : amounts)
             EXPECT_FLOAT_EQ ((params.*amount).get(), amount == ownAmount ? (float) slider (moved).getValue() : 7.0f);
@@ -626,7 +710,7 @@ TEST_F (EditorTest, InstrumentButtonsAuditionTheirTrackAtTheNoteOfTheMoment)
 {
     // Track 4 takes note 64 from its note menu first.
     menus.results = { 64 - MenuTables::noteIdOffset };
-    click (button (child::keyButtons + 3));
+    click (button (control::keyButtons + 3));
     ASSERT_EQ (processor->trackNote[3].get(), 64);
 
     for (int t = 0; t < numTracks; ++t)
@@ -665,14 +749,14 @@ TEST_F (EditorTest, LoadAndKeyButtonsOpenTheirTracksMenus)
 
         std::vector<juce::String> codes (std::begin (processor->instCode), std::end (processor->instCode));
         menus.results = { alfaiaId };
-        click (button (child::loadButtons + t));
+        click (button (control::loadButtons + t));
         ASSERT_EQ (menus.shown.back(), &processor->instrumentMenu);
         codes[(size_t) t] = alfaia->code;
         EXPECT_EQ (std::vector<juce::String> (std::begin (processor->instCode), std::end (processor->instCode)), codes);
 
         std::vector<int> notes (std::begin (processor->trackNote), std::end (processor->trackNote));
         menus.results = { 70 - MenuTables::noteIdOffset };
-        click (button (child::keyButtons + t));
+        click (button (control::keyButtons + t));
         ASSERT_EQ (menus.shown.back(), &processor->noteMenu);
         notes[(size_t) t] = 70;
         EXPECT_EQ (std::vector<int> (std::begin (processor->trackNote), std::end (processor->trackNote)), notes);
@@ -682,14 +766,14 @@ TEST_F (EditorTest, LoadAndKeyButtonsOpenTheirTracksMenus)
 }
 
 //==============================================================================
-// A step is a click on a child, or typing a kit name into the open field.
-constexpr int typeKitName = -1;
+// A step is a click on a control, or typing a kit name into the open field.
+constexpr Control typeKitName {};
 
 struct BrowserCase
 {
     const char* name;
     std::vector<juce::String> storedKits;
-    std::vector<int> steps;
+    std::vector<Control> steps;
     std::deque<int> menuResults;
     std::string state;
     std::vector<juce::String> kitsAfter;
@@ -719,7 +803,7 @@ TEST_P (KitBrowserTest, ClicksMoveTheBrowserAndReachTheKitOperations)
     const auto mirrors = mirrorsOf (processor->params);
 
     ASSERT_EQ (browserState(), "Idle");
-    for (const int step : c.steps)
+    for (const auto& step : c.steps)
     {
         if (step == typeKitName)
             processor->kitNameEditor.setText ("Fresh");
@@ -734,7 +818,7 @@ TEST_P (KitBrowserTest, ClicksMoveTheBrowserAndReachTheKitOperations)
     EXPECT_EQ (mirrorsOf (processor->params), mirrors);
 }
 
-using namespace child;
+using namespace control;
 INSTANTIATE_TEST_SUITE_P (
     Transitions, KitBrowserTest,
     ::testing::Values (
@@ -749,7 +833,7 @@ INSTANTIATE_TEST_SUITE_P (
         BrowserCase { "DeleteConfirmReturnsToIdle", { "A" }, { deleteButton, deleteConfirmButton }, { 1 }, "Idle", {}, 1, "before" },
         BrowserCase { "CancelAfterDeleteReturnsToIdle", { "A", "B" }, { deleteButton, cancelButton }, { 2 }, "Idle", { "A" }, 1, "before" },
         BrowserCase { "DeleteAgainWithNoKitLeftDoesNothing", { "A" }, { deleteButton, deleteConfirmButton, deleteButton }, { 1 }, "Idle", {}, 1, "before" },
-        BrowserCase { "FactoryKitWhileNamingKeepsTheField", {}, { saveKitButton, factoryKitButton }, { 3 }, "Naming", {}, 1, "Samba Lento" },
+        BrowserCase { "FactoryKitWhileNamingKeepsTheField", {}, { saveKitButton, factoryKitButton }, { 3 }, "Naming", {}, 1, Expected::factoryKitName },
         BrowserCase { "UserKitWhileIdle", { "A", "B" }, { userKitButton }, { 2 }, "Idle", { "A", "B" }, 1, "B" },
         BrowserCase { "UserKitAfterDeleteKeepsDeleted", { "A", "B" }, { deleteButton, userKitButton }, { 1, 1 }, "Deleted", { "B" }, 2, "B" },
         BrowserCase { "DismissedStyleMenuLoadsNothing", {}, { factoryKitButton }, { 0 }, "Idle", {}, 1, "before" }),
@@ -758,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 TEST_F (EditorTest, ANewEditorRestylesTheLentComponentsAndStartsIdle)
 {
-    click (button (child::saveKitButton));
+    click (button (control::saveKitButton));
     processor->kitNameEditor.setText ("half typed");
     closeEditor();
 
@@ -785,7 +869,7 @@ TEST_F (EditorTest, ANewEditorRestylesTheLentComponentsAndStartsIdle)
     EXPECT_EQ (takeQueuedNotes().size(), 1u);
 
     // Only the next "Save Kit" empties the field.
-    click (button (child::saveKitButton));
+    click (button (control::saveKitButton));
     EXPECT_EQ (processor->kitNameEditor.getText(), "");
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 #include "TextEncodings.h"
 
@@ -13,8 +14,8 @@ namespace
 {
 constexpr int numTracks = MultiOutSynth::numTracks;
 
-const char* const factoryCodes[numTracks] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
-const int defaultNotes[numTracks] = { 36, 38, 40, 41, 43, 45, 47, 48 };
+using Expected::factoryCodes;
+const auto& defaultNotes = Expected::factoryNotes;
 
 struct Kit
 {
@@ -204,7 +205,7 @@ protected:
 
 Kit factoryKit()
 {
-    Kit kit { "Samba Lento", {}, {} };
+    Kit kit { Expected::factoryKitName, {}, {} };
     for (int t = 0; t < numTracks; ++t)
     {
         kit.codes[(size_t) t] = factoryCodes[t];
@@ -261,21 +262,33 @@ TEST_F (KitsTest, TheFirstSaveWritesAllSlotsInKeyOrder)
 
 TEST_F (KitsTest, KitsSavedBeforeARestartStayBeforeTheNextOne)
 {
-    save ("Alpha");
-    save ("Beta");
+    save (distinctKit (0));
+    save (distinctKit (1));
     restart();
-    save ("Gamma");
+    save (distinctKit (2));
 
-    EXPECT_EQ (listedKits(), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
+    // A fresh processor holds no kits in memory: a save that rewrote the slots
+    // without reloading them first would blank the codes and notes of the others.
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0", "Kit 1", "Kit 2" }));
+    for (int k = 0; k < 3; ++k)
+    {
+        expectSlot (k, distinctKit (k));
+        load (k + 1);
+        expectCurrentKit (distinctKit (k));
+    }
 }
 
 TEST_F (KitsTest, TheFileIsWrittenByTheSaveTimerAndOnDestruction)
 {
     save ("Timed");
+
+    // The timer can only fire from the message loop, which has not run since the save.
+    EXPECT_TRUE (kitSettings().needsToBeSaved());
     EXPECT_EQ (home.kitFile().getSize(), 0) << "written before the framework's delay";
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3500);
-    ASSERT_GT (home.kitFile().getSize(), 0);
+    // The timer waits 3 s; the limit only stops a test whose timer never fires.
+    ASSERT_TRUE (runMessagesUntil ([this] { return home.kitFile().getSize() > 0; }, 60000));
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
     EXPECT_EQ (readKitFile (home.kitFile()).back(), std::make_pair (juce::String ("kitname9"), juce::String()));
 
     save ("Closed");

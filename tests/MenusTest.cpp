@@ -1,3 +1,4 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include "engine/SampleTable.h"
@@ -288,7 +289,7 @@ TEST_F (InstrumentMenu, ResultsThatChooseNoInstrumentChangeNothing)
         EXPECT_EQ (menus.shown.back(), &processor->instrumentMenu);
         EXPECT_TRUE (tracksOf (*processor) == before);
         EXPECT_EQ (processor->pendingTrack, 3);
-        EXPECT_EQ (processor->kitNameLabel.getText(), "Samba Lento");
+        EXPECT_EQ (processor->kitNameLabel.getText(), Expected::factoryKitName);
     }
 }
 
@@ -318,7 +319,7 @@ TEST_F (NoteMenu, ItemsChooseTheirNoteAndKeepTheInstrument)
         auto expected = before;
         expected[(size_t) index].kitNote = expected[(size_t) index].liveNote = c.note;
         EXPECT_TRUE (tracksOf (*processor) == expected);
-        EXPECT_EQ (processor->kitNameLabel.getText(), "Samba Lento");
+        EXPECT_EQ (processor->kitNameLabel.getText(), Expected::factoryKitName);
     }
 }
 

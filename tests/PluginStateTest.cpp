@@ -1,3 +1,4 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include "engine/SampleTable.h"
@@ -16,7 +17,7 @@ namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356;
 
-const std::vector<int> defaultNotes { 36, 38, 40, 41, 43, 45, 47, 48 };
+const std::vector<int> defaultNotes (std::begin (Expected::factoryNotes), std::end (Expected::factoryNotes));
 
 // Aborts the run rather than let a restore that never returns hang it.
 class Deadline
@@ -438,7 +439,7 @@ TEST_F (PluginStateTest, UnreadableStatesRestoreNothingButStillReloadTheTracks)
         EXPECT_EQ (parameterValuesOf (*processor), values);
         EXPECT_EQ (codesOf (*processor), codes);
         EXPECT_EQ (kitNotesOf (*processor), notes);
-        EXPECT_EQ (processor->kitNameLabel.getText(), "Samba Lento");
+        EXPECT_EQ (processor->kitNameLabel.getText(), Expected::factoryKitName);
 
         const auto reloaded = soundsOf (*processor);
         for (int t = 0; t < MultiOutSynth::numTracks; ++t)

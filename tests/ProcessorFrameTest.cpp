@@ -1,11 +1,12 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include <vector>
 
 namespace
 {
-const char* const factoryCodes[] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
-const int factoryNotes[] = { 36, 38, 40, 41, 43, 45, 47, 48 };
+using Expected::factoryCodes;
+using Expected::factoryNotes;
 
 // What every new processor holds, whatever the kit settings file contains.
 void expectFactoryFrame (MultiOutSynth& p)
@@ -17,7 +18,7 @@ void expectFactoryFrame (MultiOutSynth& p)
     EXPECT_EQ (juce::AudioChannelSet::stereo(), output->getDefaultLayout());
     EXPECT_TRUE (output->isEnabled());
 
-    EXPECT_EQ (juce::String ("Samba Lento"), p.kitNameLabel.getText());
+    EXPECT_EQ (juce::String (Expected::factoryKitName), p.kitNameLabel.getText());
     EXPECT_TRUE (p.trackNameLabel.getText().isEmpty());
 
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)
@@ -223,5 +224,5 @@ TEST_F (ProcessorFrameTest, TrackPropertiesNameTheTrackLabelOnly)
     processor->updateTrackProperties (properties);
     EXPECT_TRUE (processor->trackNameLabel.getText().isEmpty());
 
-    EXPECT_EQ (juce::String ("Samba Lento"), processor->kitNameLabel.getText());
+    EXPECT_EQ (juce::String (Expected::factoryKitName), processor->kitNameLabel.getText());
 }

@@ -1,3 +1,4 @@
+#include "ExpectedTables.h"
 #include "TestSupport.h"
 
 #include "Images.h"
@@ -10,51 +11,6 @@
 
 namespace
 {
-struct CodeRow
-{
-    const char* code;
-    const unsigned char* data;
-    int size;
-};
-
-#define SAMPLE(code, name) { code, Images::resource_Images_##name, Images::resource_Images_##name##Size }
-const CodeRow codeRows[] = {
-    SAMPLE ("Surdo", surdo_wav),      SAMPLE ("Bdrum", bdrum_wav),        SAMPLE ("Tamb", tamborim_wav),
-    SAMPLE ("Pand1", pandeiro1_wav),  SAMPLE ("Pand2", pandeiro2_wav),    SAMPLE ("PanHi", panhi_wav),
-    SAMPLE ("PanL", panlow_wav),      SAMPLE ("Shaker", shaker_wav),      SAMPLE ("Cuica1", cuica1_wav),
-    SAMPLE ("Cuica2", cuica2_wav),    SAMPLE ("HiHat", hh_wav),           SAMPLE ("Cajon", cajon2_wav),
-    SAMPLE ("Claps", claps_wav),      SAMPLE ("Reco", reco_wav),          SAMPLE ("Repiq", repique_wav),
-    SAMPLE ("Trilp", triloop_wav),    SAMPLE ("Surdo2", surdob_wav),      SAMPLE ("Caixa", caixa_wav),
-    SAMPLE ("Agogo1", agogo1_wav),    SAMPLE ("Agogo2", agogo2_wav),      SAMPLE ("Atabaq", atabaq_wav),
-    SAMPLE ("Timbal", timbal_wav),    SAMPLE ("PanL2", panlow2_wav),      SAMPLE ("OpenH", openh_wav),
-    SAMPLE ("Conga1", congao_wav),    SAMPLE ("Conga2", congac_wav),      SAMPLE ("Bongo1", bongol_wav),
-    SAMPLE ("Bongo2", bongoh_wav),    SAMPLE ("Castan", castan_wav),      SAMPLE ("Snare", snare_wav),
-    SAMPLE ("Casc", casc_wav),        SAMPLE ("Clave", clave_wav),        SAMPLE ("Cowgui", cowguiro_wav),
-    SAMPLE ("Guiro", guiro_wav),      SAMPLE ("Alfaia", alfaia_wav),      SAMPLE ("BDIxexa", bdixexa_wav),
-    SAMPLE ("Crash", crash_wav),      SAMPLE ("HHh", hhhigh_wav),         SAMPLE ("HHixe", hhixexa_wav),
-    SAMPLE ("HHb", hhbaiao_wav),      SAMPLE ("Cmar", cmar_wav),          SAMPLE ("Cloop", caloop_wav),
-    SAMPLE ("Madei", madeira_wav),    SAMPLE ("Ago3", agocapo_wav),       SAMPLE ("Ago4", agofun_wav),
-    SAMPLE ("AgoIxe", agoixe_wav),    SAMPLE ("AgoLow", agomar_wav),      SAMPLE ("Agui1", aguidavi1_wav),
-    SAMPLE ("Agui2", aguidavi2_wav),  SAMPLE ("Apito1", apito_wav),       SAMPLE ("Apito2", apito2_wav),
-    SAMPLE ("BongoHi", bongohi_wav),  SAMPLE ("Cajon2", cajon2_wav),      SAMPLE ("Cajon3", cajon3_wav),
-    SAMPLE ("Zab1", zab1_wav),        SAMPLE ("Zab2", zab2_wav),          SAMPLE ("Hat", prato_wav),
-    SAMPLE ("PanCap", pancap_wav),    SAMPLE ("Choc", choc_wav),          SAMPLE ("Clap2", clap2_wav),
-    SAMPLE ("SDSam", sdsamba_wav),    SAMPLE ("Cajon1", cajon1_wav),
-};
-
-struct FactoryTrack
-{
-    CodeRow sample;
-    int note;
-};
-
-const FactoryTrack factoryKit[] = {
-    { SAMPLE ("Surdo", surdo_wav), 36 },   { SAMPLE ("Bdrum", bdrum_wav), 38 },   { SAMPLE ("Tamb", tamborim_wav), 40 },
-    { SAMPLE ("PanL", panlow_wav), 41 },   { SAMPLE ("PanHi", panhi_wav), 43 },   { SAMPLE ("Shaker", shaker_wav), 45 },
-    { SAMPLE ("Cuica1", cuica1_wav), 47 }, { SAMPLE ("Cuica2", cuica2_wav), 48 },
-};
-#undef SAMPLE
-
 juce::AudioBuffer<float> decode (const char* code, double* sampleRate = nullptr)
 {
     juce::AudioFormatManager formats;
@@ -121,7 +77,7 @@ protected:
 
 TEST_F (TrackSoundsTest, EveryCodeSelectsItsEmbeddedSample)
 {
-    for (const auto& row : codeRows)
+    for (const auto& row : Expected::sampleRows)
     {
         SCOPED_TRACE (row.code);
         useCode (2, "Surdo");
@@ -159,19 +115,21 @@ TEST_F (TrackSoundsTest, FactoryKitGivesEachTrackItsSampleAndNote)
 {
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)
     {
-        const auto& expected = factoryKit[t];
-        SCOPED_TRACE (expected.sample.code);
+        const auto* row = Expected::sampleRowOf (Expected::factoryCodes[t]);
+        const int note = Expected::factoryNotes[t];
+        ASSERT_NE (row, nullptr);
+        SCOPED_TRACE (row->code);
 
-        EXPECT_EQ (juce::String (expected.sample.code), processor->instCode[t]);
-        EXPECT_EQ (expected.sample.data, processor->sampleData[t]);
-        EXPECT_EQ (expected.sample.size, processor->sampleSize[t]);
-        EXPECT_EQ (expected.note, processor->trackNote[t].get());
+        EXPECT_EQ (juce::String (row->code), processor->instCode[t]);
+        EXPECT_EQ (row->data, processor->sampleData[t]);
+        EXPECT_EQ (row->size, processor->sampleSize[t]);
+        EXPECT_EQ (note, processor->trackNote[t].get());
 
         auto& sound = *processor->sound[t];
         EXPECT_EQ (&sound, processor->synth[t].getSound (0).get());
-        EXPECT_TRUE (sound.appliesToNote (expected.note));
-        EXPECT_FALSE (sound.appliesToNote (expected.note - 1));
-        EXPECT_FALSE (sound.appliesToNote (expected.note + 1));
+        EXPECT_TRUE (sound.appliesToNote (note));
+        EXPECT_FALSE (sound.appliesToNote (note - 1));
+        EXPECT_FALSE (sound.appliesToNote (note + 1));
         EXPECT_TRUE (sound.appliesToChannel (1));
         EXPECT_TRUE (sound.appliesToChannel (16));
     }

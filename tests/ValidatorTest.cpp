@@ -243,14 +243,21 @@ static void expectNoLeakSoFar()
 #endif
 }
 
+// LeakSanitizer sees every leak but exists only in the sanitizer build. In
+// every build the track sounds, which own the samples and are the largest
+// things a processor makes, must go with it: a sound still held by anything but
+// the test, once its processor is gone, has leaked (or a voice playing it has).
 TEST (ValidatorLifetime, TwentyProcessorsCreatedUsedAndDestroyedLeakNothing)
 {
     TemporaryHome home;
     std::mt19937 random (20);
+    std::vector<juce::ReferenceCountedObjectPtr<juce::SynthesiserSound>> sounds;
+    const auto keepSounds = [&sounds] (const MultiOutSynth& p) { sounds.insert (sounds.end(), std::begin (p.sound), std::end (p.sound)); };
 
     for (int i = 0; i < 20; ++i)
     {
         auto processor = std::make_unique<MultiOutSynth>();
+        keepSounds (*processor);
         processor->prepareToPlay (44100.0, 256);
         randomiseParameters (*processor, random);
 
@@ -258,9 +265,16 @@ TEST (ValidatorLifetime, TwentyProcessorsCreatedUsedAndDestroyedLeakNothing)
         auto midi = randomNotes (*processor, 256, random);
         renderBlock (*processor, buffer, 256, midi);
 
+        // Restoring rebuilds every track: both generations of sounds must go.
         const auto state = saveState (*processor);
         processor->setStateInformation (state.getData(), (int) state.getSize());
+        keepSounds (*processor);
         processor->releaseResources();
+        processor.reset();
+
+        for (const auto& sound : sounds)
+            ASSERT_EQ (sound->getReferenceCount(), 1) << "processor " << i;
+        sounds.clear();
     }
 
     expectNoLeakSoFar();

@@ -69,14 +69,27 @@ click() { xdotool mousemove $(( editor_x + $1 )) $(( editor_y + $2 )) click 1; s
 
 import -window root "$out/velzor-window.png"
 
-# Track 1's instrument button sits at (52, 320, 45 x 20).
-jack_rec -f "$work/rec.wav" -d 3 VelzorTrial:out_1 VelzorTrial:out_2 >"$work/rec.log" 2>&1 &
+# Track 1's instrument button sits at (52, 320, 45 x 20). jack_rec takes its
+# own time to start: the recording is known to run once its first frames
+# reach the file, and the click's place in it is measured from that moment.
+jack_rec -f "$work/rec.wav" -d 6 VelzorTrial:out_1 VelzorTrial:out_2 >"$work/rec.log" 2>&1 &
 rec_pid=$!
-sleep 1
+recording=""
+for _ in $(seq 1 400); do
+    if [ "$(stat -c %s "$work/rec.wav" 2>/dev/null || echo 0)" -gt 16384 ]; then recording=$(date +%s.%N); break; fi
+    kill -0 "$rec_pid" 2>/dev/null || break
+    sleep 0.05
+done
+[ -n "$recording" ] || fail "jack_rec never started recording: $(cat "$work/rec.log")"
+sleep 0.5
+clicked=$(date +%s.%N)
 click 74 330
 wait "$rec_pid" || fail "jack_rec failed"
 
-python3 - "$work/rec.wav" <<'PY' || fail "the recording does not carry track 1's sound on both channels"
+# Everything the recording held before the click must be silent: at least the
+# time between seeing its first frames and the click. The note must follow.
+quiet=$(python3 -c "print($clicked - $recording)")
+python3 - "$work/rec.wav" "$quiet" <<'PY' || fail "the recording does not carry track 1's sound on both channels, after the click"
 import struct, sys, wave
 with wave.open(sys.argv[1]) as w:
     channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
@@ -90,18 +103,20 @@ if width == 4:
 elif width == 2:
     values = [v / 32768.0 for v in struct.unpack("<%dh" % (len(data) // 2), data)]
 else:
-    values = [(v / 8388608.0) for v in []]
+    raise SystemExit("unexpected sample width %d" % width)
 left, right = values[0::2], values[1::2]
-second = rate
-before = max(abs(v) for v in left[: second // 2] + right[: second // 2])
-peak_l = max(abs(v) for v in left[second:])
-peak_r = max(abs(v) for v in right[second:])
-onset = next(i for i, v in enumerate(left) if abs(v) > 0.01)
-print("silent before click: %.5f, peaks after: %.3f %.3f, onset at %.2f s" % (before, peak_l, peak_r, onset / rate))
+quiet = int(float(sys.argv[2]) * rate)
+before = max(abs(v) for v in left[:quiet] + right[:quiet])
+onset = next((i for i, v in enumerate(left) if abs(v) > 0.01), None)
+assert onset is not None, "no note in the recording"
+peak_l = max(abs(v) for v in left[onset:])
+peak_r = max(abs(v) for v in right[onset:])
+print("silent for %.2f s before the click: %.5f, onset at %.2f s, peaks after: %.3f %.3f"
+      % (quiet / rate, before, onset / rate, peak_l, peak_r))
 assert before < 0.001
+assert onset >= quiet
 assert peak_l > 0.02 and peak_r > 0.02
 assert abs(peak_l - peak_r) < 0.2 * max(peak_l, peak_r)
-assert onset > rate * 0.9
 PY
 
 # Save the current kit under a name through the kit browser.
