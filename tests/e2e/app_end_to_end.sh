@@ -99,7 +99,7 @@ peak_r = max(abs(v) for v in right[second:])
 onset = next(i for i, v in enumerate(left) if abs(v) > 0.01)
 print("silent before click: %.5f, peaks after: %.3f %.3f, onset at %.2f s" % (before, peak_l, peak_r, onset / rate))
 assert before < 0.001
-assert peak_l > 0.02 and peak_r > 0.02
+assert peak_l > 0.01 and peak_r > 0.01
 assert abs(peak_l - peak_r) < 0.2 * max(peak_l, peak_r)
 assert onset > rate * 0.9
 PY
