@@ -778,7 +778,7 @@ def level(chans, rate):
     short = TARGET_LOUDNESS - loudness(scaled(chans, ceiling / peak(chans)), rate)
     if short <= 0.0:
         return scaled(chans, db_to_gain(TARGET_LOUDNESS - loudness(chans, rate))), ''
-    if short <= LIMIT_SHORTFALL_DB:
+    if short <= LIMIT_SHORTFALL_DB + 0.5:
         return scaled(chans, ceiling / peak(chans)), ''
     # Its first transient stands far above the body of the sound: lift the
     # whole and limit that transient, or the file would sit too quiet.
@@ -874,11 +874,11 @@ def cajon_bass():
 
 def cajon_slap():
     return [(sonicpi('tabla_te1'), 0.0, 0.1, 0.0), (snare_wires(60.0), -8.0, 0.0, 0.0),
-            (box_body(), -10.0, 0.0, 0.0)]
+            (box_body(), -16.0, 0.0, 0.0)]
 
 
 def cajon_middle():
-    return [(sonicpi('tabla_te_m'), 0.0, -0.1, 0.0), (box_body(4.0), -4.0, 0.0, 0.0),
+    return [(sonicpi('tabla_te_m'), 0.0, -0.1, 0.0), (box_body(4.0), -8.0, 0.0, 0.0),
             (snare_wires(80.0), -16.0, 0.0, 0.0)]
 
 
@@ -916,10 +916,10 @@ KIT = [
     ('agogo2', 'Agogo2', 2, 0.7, lambda: one(fluid(68))),
     ('atabaq', 'Atabaq', 2, 0.9, lambda: one(fluid(64))),
     ('timbal', 'Timbal', 1, 0.9, lambda: one(fluid(66))),
-    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(sonicpi('tabla_ghe3'), damp=(0.05, 70.0)), 0.0, 0.1, 0.0),
+    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(sonicpi('tabla_ghe4'), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
                                           (sonicpi('tabla_te_ne'), -9.0, -0.1, 0.0),
                                           (fluid(54), -10.0, 0.0, 0.0)]),
-    ('openh', 'OpenH', 2, 2.0, lambda: one(fluid(46))),
+    ('openh', 'OpenH', 2, 2.5, lambda: one(fluid(46))),
     ('congao', 'Conga1', 2, 0.9, lambda: one(fluid(63))),
     ('congac', 'Conga2', 2, 0.5, lambda: one(fluid(62))),
     ('bongol', 'Bongo1', 2, 0.6, lambda: one(fluid(61))),
@@ -932,14 +932,17 @@ KIT = [
     ('guiro', 'Guiro', 2, 0.8, lambda: one(fluid(74))),
     ('alfaia', 'Alfaia', 1, 1.2, lambda: one(muse('MBass-4 hit 3'))),
     ('bdixexa', 'BDIxexa', 2, 0.8, lambda: one(fluid(36, program=1))),
-    ('crash', 'Crash', 1, 3.5, lambda: one(fluid(49))),
+    ('crash', 'Crash', 1, 3.9, lambda: one(fluid(49))),
     ('hhhigh', 'HHh', 2, 0.5, lambda: one(fluid(44))),
     ('hhixexa', 'HHixe', 2, 0.4, lambda: one(sonicpi('drum_cymbal_closed'), 0.15)),
     ('hhbaiao', 'HHb', 2, 0.4, lambda: one(sonicpi('drum_cymbal_pedal'), 0.15)),
     ('cmar', 'Cmar', 1, 0.7, lambda: one(fluid(38, program=2))),
     ('caloop', 'Cloop', 2, 8 * SIXTEENTH, caixa_loop),
     ('madeira', 'Madei', 2, 0.4, lambda: one(fluid(76))),
-    ('agocapo', 'Ago3', 2, 1.2, lambda: one(muse('58_84_BELLTAP1'), 0.1)),
+    # No other agogo recording is packaged (MuseScore's agogos are FluidR3's;
+    # the cymbal bell taps ring like cymbals): Ago3 and Ago4 stay the two
+    # FluidR3 bells retuned.  AgoLow is a cowbell recording of its own.
+    ('agocapo', 'Ago3', 2, 0.6, lambda: one(fluid(67, shift=2.0))),
     ('agofun', 'Ago4', 2, 0.7, lambda: one(fluid(68, shift=-2.0))),
     ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
     ('agomar', 'AgoLow', 2, 0.9, lambda: one(sonicpi('drum_cowbell', shift=-3.0), -0.1)),
@@ -947,6 +950,7 @@ KIT = [
     ('aguidavi2', 'Agui2', 2, 0.4, lambda: one(muse('MSnr-stick click 1'), -0.15)),
     ('apito', 'Apito1', 2, 0.4, lambda: one(fluid(71), 0.1)),
     ('apito2', 'Apito2', 2, 0.6, lambda: one(fluid(72), -0.1)),
+    # FluidR3 holds one high bongo recording (MuseScore's is the same one).
     ('bongohi', 'BongoHi', 2, 0.5, lambda: one(fluid(60, shift=3.0))),
     ('cajon3', 'Cajon3', 2, 0.6, cajon_slap),
     ('zab1', 'Zab1', 2, 1.0, lambda: one(muse('MBass-3 hit 1'), 0.1)),
@@ -1008,6 +1012,9 @@ def sonicpi_licence(used):
         first = para.lstrip('\n').split('\n', 1)[0]
         if first.startswith('Files:') and any(
                 first.strip() == 'Files: etc/samples/%s.flac' % u for u in used):
+            # Only CC0 files may be embedded in a GPL-3 program without terms of their own.
+            if 'License: CC0' not in para.split('\n'):
+                raise ValueError('%s is not CC0' % first)
             keep.append(para.strip('\n'))
         elif first.strip() == 'License: CC0':
             keep.append(para.strip('\n'))
@@ -1108,7 +1115,8 @@ def band_shares(chans, rate):
 
 def short_credit(line):
     """A credit line of NOTICE, shortened for the table."""
-    line = re.sub(r'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset (\d+) "([^"]+)", key (\d+) \(sample ([^)]*)\)',
+    line = re.sub(r'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset (\d+) "([^"]+)", key (\d+) '
+                  r"\(sample ((?:'[^']*'(?: \+ )?)+)\)",
                   lambda m: 'FluidR3 %s key %s (%s)' % (m.group(2), m.group(3), m.group(4).replace("'", '')), line)
     line = re.sub(r"musescore-general-soundfont-lossless: MuseScore_General_Full.sf2, sample '([^']+)' \([^)]*\)",
                   r'MuseScore General \1', line)
