@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Cut the instrument's embedded percussion samples from freely licensed recordings.
 
-Writes the 61 WAV files of resources/ and resources/NOTICE from three Debian
-packages (paths below):
+Writes the 61 WAV files of resources/, resources/NOTICE and resources/SAMPLES.md
+from three Debian packages (paths below):
 
   fluid-soundfont-gm                    FluidR3_GM.sf2            MIT
   musescore-general-soundfont-lossless  MuseScore_General_Full.sf2
@@ -33,16 +33,20 @@ How a file is made
   3. A 2nd-order 20 Hz high-pass removes DC.  Leading silence is cut 1 ms
      before the first sample above -40 dB (relative to the peak), with a fade
      in over that millisecond.  The tail ends where the 5 ms peak envelope
-     last exceeds -50 dB, capped at the file's maximum length; the fade out
-     is a raised cosine of 8-50 ms at a natural end and up to 40 % of the
-     length (at most 0.8 s) when a ringing sound had to be cut.
-  4. Level: every file is peak-normalised to -1 dBFS.  The factory kit
-     (surdo, bdrum, tamborim, panlow, panhi, shaker, cuica1, cuica2) is then
-     balanced on its attack loudness: the mean square of the K-weighted
-     signal (ITU-R BS.1770 pre-filter and RLB high-pass) over the first
-     150 ms, averaged over the channels the engine plays (a mono file counts
-     as the same signal on both sides).  The quietest factory sample keeps
-     its -1 dBFS peak; the others are turned down to its attack loudness.
+     last exceeds -50 dB, capped at the file's maximum length, with a short
+     raised-cosine fade.  Every sound but the loops, whistles and scrapes
+     must have died away by its end: 100 ms before the last sample its 20 ms
+     level is at least 24 dB (cymbals 20 dB) below its loudest 20 ms.  Where
+     the source or the cap stops it earlier, a fade falling evenly in dB to
+     -60 dB takes over, lengthened until the rule holds.
+  4. Level: every file is brought to the same loudness, -21 LUFS measured as
+     the engine plays it: K-weighted (ITU-R BS.1770 pre-filter and RLB
+     high-pass at the file's rate), the 400 ms after the onset, no gating,
+     channel powers summed and a mono file counted on both channels.  The
+     peak stays at or below -1 dBFS; a file whose first transient stops it
+     more than 2 dB short gets that transient limited (6 dB at most).
+     Any instrument chosen from the menu thus plays at the factory kit's
+     level.
   5. The float signal is rounded to 16-bit without dither and written by
      hand: RIFF/WAVE, a 16-byte "fmt " chunk (format tag 1) and "data", RIFF
      size = file length - 8, no LIST chunk.  hh.wav also carries a 28-byte
@@ -55,17 +59,24 @@ seamlessly, and only 1 ms of fade in and 5 ms of fade out mark the seam.
 
 Source choices that are not obvious: the FluidR3 key 60 sample is the higher
 of its two bongos, so it feeds bongoh (high) and key 61 feeds bongol (low);
-the tamborim is the small "spock" drum of the MuseScore tenor set, and the
-cajon variants are layers of a low tom thump and a conga slap because no
-freely licensed cajon recording is packaged.
+the tamborim is the small "spock" drum of the MuseScore tenor set.  No
+packaged recording is a pandeiro, a cajon or a moving cuica: the pandeiros
+lay the one tambourine recording (jingles) over hand strokes on a skin
+(sonic-pi's tabla strokes: open bass tones, slaps, a muted stroke), each
+damped like a frame drum; the cajons are built from a box's dry low body,
+a hand stroke and snare wires (see cajon_bass); the cuicas are the FluidR3
+recordings with a pitch sweep played over them.
 
 Everything is deterministic: the same packages give byte-identical files
 (no time stamps, no randomness, no dither).
 
 The script ends with a check of every written file (its own parse of the
-RIFF chunks plus `sox --i`) and prints a table: channels, rate, seconds,
-peak dBFS, RMS dBFS, attack loudness, DC offset and the share of energy
-below 200 Hz and above 4 kHz as a rough spectral sanity check.
+RIFF chunks plus `sox --i`): format, length, peak, loudness within 4 dB of
+the factory kit's median, the ending rule and the total size (under 8 MiB);
+it exits non-zero on any problem.  It writes SAMPLES.md beside the WAVs
+(each file's source, processing, loudness, peak and end drop) and prints a
+table with the DC offset and the share of energy below 200 Hz and above
+4 kHz as a rough spectral sanity check.
 """
 
 import argparse
@@ -84,10 +95,33 @@ COPYRIGHT = '/usr/share/doc/{}/copyright'
 
 RATE = 44100
 PEAK_DBFS = -1.0
-ATTACK_WINDOW = 0.150
 FACTORY_KIT = ('surdo', 'bdrum', 'tamborim', 'panlow', 'panhi', 'shaker',
                'cuica1', 'cuica2')
 VELOCITY = 100
+
+# Loudness as the engine plays a sample: K-weighted, the first 400 ms after
+# the onset (the first sample above -40 dB of the peak), no gating, channel
+# powers summed and a mono file counted on both channels.
+LOUDNESS_WINDOW = 0.400
+ONSET_DB = -40.0
+# Every file is levelled to this loudness, so a menu choice keeps the level.
+# A file whose peak stops it short by more than LIMIT_SHORTFALL_DB has its
+# first transient limited (by MAX_LIMIT_DB at most) instead of staying quiet.
+TARGET_LOUDNESS = -21.0
+LIMIT_SHORTFALL_DB = 2.0
+MAX_LIMIT_DB = 6.0
+LOUDNESS_TOLERANCE_DB = 4.0
+# How a sound must end: 100 ms before its last sample the 20 ms window is at
+# least this far below its loudest 20 ms.  Cymbals ring in a wash that a
+# listener hears as a fade already, so they get a little less.
+END_WINDOW = 0.020
+END_LEAD = 0.100
+END_DROP_DB = 24.0
+CYMBAL_END_DROP_DB = 20.0
+CYMBALS = ('crash', 'openh', 'hh', 'hhhigh', 'hhixexa', 'hhbaiao', 'prato')
+# Loops, whistles and scrapes stop as they are: their end is part of the sound.
+ENDS_AS_RECORDED = ('triloop', 'caloop', 'apito', 'apito2', 'reco', 'guiro', 'cowguiro')
+MAX_TOTAL_BYTES = 8 * 1024 * 1024
 
 
 def db_to_gain(db):
@@ -287,7 +321,7 @@ def biquad(x, b0, b1, b2, a1, a2):
     return y
 
 
-def rbj(kind, freq, rate, q=0.7071067811865476, gain_db=0.0):
+def rbj(kind, freq, rate, q=0.7071067811865476):
     """Normalised biquad coefficients (b0, b1, b2, a1, a2), audio-EQ cookbook."""
     w0 = 2.0 * math.pi * freq / rate
     cw, alpha = math.cos(w0), math.sin(w0) / (2.0 * q)
@@ -297,22 +331,31 @@ def rbj(kind, freq, rate, q=0.7071067811865476, gain_db=0.0):
     elif kind == 'highpass':
         b = [(1 + cw) / 2, -(1 + cw), (1 + cw) / 2]
         a = [1 + alpha, -2 * cw, 1 - alpha]
-    elif kind == 'highshelf':
-        A = 10.0 ** (gain_db / 40.0)
-        sa = 2.0 * math.sqrt(A) * alpha
-        b = [A * ((A + 1) + (A - 1) * cw + sa), -2 * A * ((A - 1) + (A + 1) * cw),
-             A * ((A + 1) + (A - 1) * cw - sa)]
-        a = [(A + 1) - (A - 1) * cw + sa, 2 * ((A - 1) - (A + 1) * cw),
-             (A + 1) - (A - 1) * cw - sa]
     else:
         raise ValueError(kind)
     return (b[0] / a[0], b[1] / a[0], b[2] / a[0], a[1] / a[0], a[2] / a[0])
 
 
 def k_weight(x, rate):
-    x = biquad(x, *rbj('highshelf', 1681.974450955533, rate, 0.7071752369554196,
-                       3.999843853973347))
-    return biquad(x, *rbj('highpass', 38.13547087602444, rate, 0.5003270373238773))
+    """ITU-R BS.1770 K-weighting at any rate.
+
+    Both stages are designed from their analogue prototypes (the form of
+    Brecht De Man's derivation), which gives the standard's own 48 kHz
+    coefficients exactly: b = 1.53512486, -2.69169619, 1.19839281;
+    a = -1.69065929, 0.73248077 for the shelf, and a = -1.99004745,
+    0.99007225 with b = 1, -2, 1 for the high-pass.
+    """
+    k = math.tan(math.pi * 1681.974450955533 / rate)
+    q = 0.7071752369554196
+    vh = 10.0 ** (3.999843853973347 / 20.0)
+    vb = vh ** 0.4996667741545416
+    a0 = 1.0 + k / q + k * k
+    x = biquad(x, (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+               2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0)
+    k = math.tan(math.pi * 38.13547087602444 / rate)
+    q = 0.5003270373238773
+    a0 = 1.0 + k / q + k * k
+    return biquad(x, 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0)
 
 
 def timecents(value):
@@ -462,6 +505,61 @@ def sonicpi(name, shift=0.0):
     return Sound(trim_onset(chans), [what])
 
 
+def varispeed(x, bend):
+    """Play x at a speed that follows bend, a list of (seconds, semitones) points.
+
+    Between points the offset moves along a half cosine; after the last it
+    holds.  Cubic (Catmull-Rom) interpolation reads between input samples.
+    """
+    def offset(t):
+        if t <= bend[0][0]:
+            return bend[0][1]
+        for (t0, s0), (t1, s1) in zip(bend, bend[1:]):
+            if t < t1:
+                u = (t - t0) / (t1 - t0)
+                return s0 + (s1 - s0) * 0.5 * (1.0 - math.cos(math.pi * u))
+        return bend[-1][1]
+
+    out, pos, i = [], 1.0, 0
+    while pos < len(x) - 2:
+        k = int(pos)
+        f = pos - k
+        p0, p1, p2, p3 = x[k - 1], x[k], x[k + 1], x[k + 2]
+        out.append(p1 + 0.5 * f * (p2 - p0 + f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3
+                                                  + f * (3.0 * (p1 - p2) + p3 - p0))))
+        pos += 2.0 ** (offset(i / RATE) / 12.0)
+        i += 1
+    return out
+
+
+def shape(sound, lowpass=None, highpass=None, damp=None, bend=None):
+    """Filter, damp or bend a source; the credit lines say what was done.
+
+    damp (seconds, dB per second): from that moment the sound dies at that
+    rate, as a hand laid on the head stops it ringing.
+    """
+    chans, done = sound.chans, []
+    if bend:
+        chans = [varispeed(c, bend) for c in chans]
+        done.append('pitch bent %s' % ', '.join('%+g st at %g ms' % (st, t * 1000) for t, st in bend))
+    if highpass:
+        chans = [biquad(c, *rbj('highpass', highpass, RATE)) for c in chans]
+        done.append('high-passed at %g Hz' % highpass)
+    if lowpass:
+        chans = [biquad(c, *rbj('lowpass', lowpass, RATE)) for c in chans]
+        done.append('low-passed at %g Hz' % lowpass)
+    if damp:
+        start, rate_db = damp
+        first = int(start * RATE)
+        chans = [c[:first] + [v * db_to_gain(-rate_db * (i + 1) / RATE) for i, v in enumerate(c[first:])]
+                 for c in chans]
+        done.append('damped from %g ms at %g dB/s' % (start * 1000, rate_db))
+    # A source that stops abruptly gets 5 ms of fade so a layer never clicks.
+    chans = [list(c) for c in chans]
+    raised_cosine_fade(chans, int(0.005 * RATE))
+    return Sound(chans, [line + ', ' + ', '.join(done) for line in sound.credits] if done else sound.credits)
+
+
 # ----------------------------------------------------------------- mixing
 
 REFLECTIONS = ((0.0073, 0.0111), (0.0131, 0.0089))  # (left, right) delays in s
@@ -559,15 +657,52 @@ def dc_block(chans):
     return [biquad(c, *coeffs) for c in chans]
 
 
-def cut(chans, max_seconds, loop=False):
-    """Trim leading silence and the tail, then fade; returns channels at RATE."""
+def raised_cosine_fade(chans, fade):
+    for c in chans:
+        length = len(c)
+        for i in range(min(fade, length)):
+            c[length - fade + i] *= 0.5 * (1.0 + math.cos(math.pi * (i + 1) / fade))
+
+
+def dying_fade(chans, fade):
+    """A fade that falls evenly in dB to -60 dB, as a damped ring does, then closes."""
+    for c in chans:
+        length = len(c)
+        fade = min(fade, length)
+        for i in range(fade):
+            c[length - fade + i] *= db_to_gain(-60.0 * (i + 1) / fade)
+    raised_cosine_fade(chans, int(0.005 * RATE))
+
+
+def end_drop_db(chans, rate):
+    """How far the 20 ms that end 100 ms before the last sample sit below the loudest 20 ms."""
+    n = len(chans[0])
+    w = int(round(END_WINDOW * rate))
+    sums = [0.0]
+    for i in range(n):
+        sums.append(sums[-1] + sum(c[i] * c[i] for c in chans))
+    loudest = max(sums[i + w] - sums[i] for i in range(max(1, n - w + 1))) if n >= w else sums[-1]
+    stop = n - int(round(END_LEAD * rate))
+    late = sums[stop] - sums[max(0, stop - w)] if stop > 0 else 0.0
+    if late <= 0.0 or loudest <= 0.0:
+        return math.inf
+    return 10.0 * math.log10(loudest / late)
+
+
+def cut(chans, max_seconds, loop=False, drop_db=None):
+    """Trim leading silence and the tail, then fade; returns channels at RATE.
+
+    With drop_db set, a tail that the source or max_seconds ends while it
+    still rings gets a dying fade, lengthened until the sound has died away
+    100 ms before its end (a margin of 1 dB covers the later rate change).
+    """
     pk = peak(chans)
     n = len(chans[0])
     pre = int(0.001 * RATE)
     if loop:
         start, end, ringing = 0, n, False
     else:
-        on = pk * db_to_gain(-40.0)
+        on = pk * db_to_gain(ONSET_DB)
         first = min(next((i for i, v in enumerate(c) if abs(v) > on), n) for c in chans)
         start = max(0, first - pre)
         block = int(0.005 * RATE)
@@ -581,28 +716,81 @@ def cut(chans, max_seconds, loop=False):
         end = min(end, limit)
     out = [c[start:end] for c in chans]
     length = end - start
-    if ringing:
-        fade = min(int(0.4 * length), int(0.8 * RATE))
-    elif loop:
-        fade = int(0.005 * RATE)
-    else:
-        fade = min(max(int(0.008 * RATE), int(0.1 * length)), int(0.05 * RATE))
     for c in out:
         for i in range(min(pre, length)):
             c[i] *= i / pre
-        for i in range(fade):
-            c[length - fade + i] *= 0.5 * (1.0 + math.cos(math.pi * (i + 1) / fade))
-    return out
+    if loop:
+        raised_cosine_fade(out, int(0.005 * RATE))
+        return out
+    if drop_db is None or not ringing:
+        natural = [list(c) for c in out]
+        raised_cosine_fade(natural, min(max(int(0.008 * RATE), int(0.1 * length)), int(0.05 * RATE)))
+        if drop_db is None or end_drop_db(natural, RATE) >= drop_db + 1.0:
+            return natural
+    return die_away(out, RATE, drop_db + 1.0)
 
 
-def attack_loudness(chans, rate):
-    """Mean square of the K-weighted attack, averaged over the played channels."""
-    n = int(ATTACK_WINDOW * rate)
+def die_away(chans, rate, drop_db):
+    """A dying fade, lengthened from 200 ms until the tail sits drop_db below the loudest 20 ms."""
+    length = len(chans[0])
+    fade = int(0.2 * rate)
+    while True:
+        faded = [list(c) for c in chans]
+        dying_fade(faded, fade)
+        if fade >= length or end_drop_db(faded, rate) >= drop_db:
+            return faded
+        fade += int(0.05 * rate)
+
+
+def loudness(chans, rate):
+    """K-weighted loudness of the 400 ms after the onset, channel powers summed, in LUFS."""
+    n = len(chans[0])
+    on = peak(chans) * db_to_gain(ONSET_DB)
+    first = min(next((i for i, v in enumerate(c) if abs(v) > on), n) for c in chans)
+    w = int(round(LOUDNESS_WINDOW * rate))
     total = 0.0
     for c in chans:
-        k = k_weight(c[:n], rate)
-        total += sum(v * v for v in k) / max(1, len(k))
-    return total / len(chans)
+        k = k_weight(c, rate)[first:first + w]
+        total += sum(v * v for v in k) / w
+    if len(chans) == 1:
+        total *= 2.0  # the engine plays a mono file on both sides
+    return -0.691 + 10.0 * math.log10(total)
+
+
+def limit(chans, ceiling):
+    """Turn the few samples above ceiling down, 1 ms ahead of them, recovering over 40 ms."""
+    n = len(chans[0])
+    look = int(0.001 * RATE)
+    need = [min(1.0, ceiling / max(1e-12, max(abs(c[i]) for c in chans))) for i in range(n)]
+    held = [min(need[i:i + look + 1]) for i in range(n)]
+    recover = math.exp(-1.0 / (0.040 * RATE))
+    gain, g = [0.0] * n, 1.0
+    for i, h in enumerate(held):
+        g = h if h < g else h + (g - h) * recover
+        gain[i] = g
+    smooth = [min(gain[max(0, i - look):i + 1]) for i in range(n)]
+    return [[v * smooth[i] for i, v in enumerate(c)] for c in chans]
+
+
+def level(chans, rate):
+    """Scale to TARGET_LOUDNESS with the peak at most PEAK_DBFS; returns (channels, note)."""
+    ceiling = db_to_gain(PEAK_DBFS)
+    short = TARGET_LOUDNESS - loudness(scaled(chans, ceiling / peak(chans)), rate)
+    if short <= 0.0:
+        return scaled(chans, db_to_gain(TARGET_LOUDNESS - loudness(chans, rate))), ''
+    if short <= LIMIT_SHORTFALL_DB + 0.5:
+        return scaled(chans, ceiling / peak(chans)), ''
+    # Its first transient stands far above the body of the sound: lift the
+    # whole and limit that transient, or the file would sit too quiet.
+    lift = short - LIMIT_SHORTFALL_DB
+    for _ in range(6):
+        limited = limit(scaled(chans, ceiling * db_to_gain(lift) / peak(chans)), ceiling)
+        limited = scaled(limited, ceiling / peak(limited))
+        missing = TARGET_LOUDNESS - LIMIT_SHORTFALL_DB - loudness(limited, rate)
+        if missing <= 0.1 or lift >= MAX_LIMIT_DB:
+            break
+        lift = min(MAX_LIMIT_DB, lift + missing)
+    return limited, 'transient limited by %.1f dB' % lift
 
 
 def quantise(chans):
@@ -662,6 +850,38 @@ def caixa_loop():
                     'two-beat loop at %g BPM sequenced from single hits of:' % BPM)
 
 
+# Pitch offsets (seconds, semitones) played over the recorded cuicas.
+CUICA_HIGH_BEND = [(0.0, -6.0), (0.20, 2.0), (0.45, 0.0), (1.0, -2.0)]
+CUICA_LOW_BEND = [(0.0, -5.0), (0.28, 3.0), (0.60, 0.0), (1.2, -1.0)]
+
+
+# No freely licensed cajon recording is packaged.  A cajon is a hand on a
+# wooden box: the box's dry low body (a soft kick drum, low-passed and
+# damped so it does not ring like a drum shell), the hand's own dry stroke
+# (tabla strokes on a skin) and, on slaps, the rattle of the snare wires
+# inside (a snare drum's upper band, damped).
+def box_body(shift=0.0):
+    return shape(sonicpi('drum_bass_soft', shift=shift), lowpass=300.0, damp=(0.03, 110.0))
+
+
+def snare_wires(rate_db):
+    return shape(fluid(38), highpass=3500.0, damp=(0.02, rate_db))
+
+
+def cajon_bass():
+    return [(box_body(), 0.0, 0.0, 0.0), (sonicpi('tabla_ke3'), -8.0, -0.1, 0.0)]
+
+
+def cajon_slap():
+    return [(sonicpi('tabla_te1'), 0.0, 0.1, 0.0), (snare_wires(60.0), -8.0, 0.0, 0.0),
+            (box_body(), -16.0, 0.0, 0.0)]
+
+
+def cajon_middle():
+    return [(sonicpi('tabla_te_m'), 0.0, -0.1, 0.0), (box_body(4.0), -8.0, 0.0, 0.0),
+            (snare_wires(80.0), -16.0, 0.0, 0.0)]
+
+
 def one(src, pan=0.0):
     return [(src, 0.0, pan, 0.0)]
 
@@ -672,16 +892,20 @@ KIT = [
     ('surdo', 'Surdo', 1, 1.3, lambda: one(muse('MBass-6 hit 1'))),
     ('bdrum', 'Bdrum', 1, 0.8, lambda: one(fluid(36))),
     ('tamborim', 'Tamb', 1, 0.5, lambda: one(muse('MTnr-sp1 hit 1'))),
-    ('pandeiro1', 'Pand1', 1, 0.7, lambda: [(fluid(54), 0.0, 0.0, 0.0), (fluid(61), -12.0, 0.0, 0.0)]),
-    ('pandeiro2', 'Pand2', 1, 0.7, lambda: [(fluid(62), 0.0, 0.0, 0.0), (fluid(54), -9.0, 0.0, 0.0)]),
-    ('panhi', 'PanHi', 2, 0.7, lambda: [(fluid(54), 0.0, 0.0, 0.0), (fluid(62), -6.0, 0.0, 0.0)]),
-    ('panlow', 'PanL', 2, 0.8, lambda: [(fluid(61), 0.0, 0.0, 0.0), (fluid(54), -10.0, 0.0, 0.0)]),
+    ('pandeiro1', 'Pand1', 1, 0.7, lambda: [(shape(sonicpi('tabla_ghe1'), damp=(0.12, 40.0)), 0.0, 0.0, 0.0),
+                                            (fluid(54), -7.0, 0.0, 0.0)]),
+    ('pandeiro2', 'Pand2', 1, 0.7, lambda: [(sonicpi('tabla_te2'), 0.0, 0.0, 0.0), (fluid(54), -5.0, 0.0, 0.0)]),
+    ('panhi', 'PanHi', 2, 0.7, lambda: [(shape(fluid(54), highpass=2500.0), 0.0, 0.0, 0.0),
+                                        (sonicpi('tabla_na_s'), -12.0, 0.1, 0.0)]),
+    ('panlow', 'PanL', 2, 0.8, lambda: [(shape(sonicpi('tabla_ghe5'), damp=(0.10, 35.0)), 0.0, -0.1, 0.0),
+                                        (fluid(54), -11.0, 0.0, 0.0)]),
     ('shaker', 'Shaker', 1, 0.7, lambda: one(fluid(82))),
-    ('cuica1', 'Cuica1', 1, 1.1, lambda: one(fluid(78))),
-    ('cuica2', 'Cuica2', 1, 1.25, lambda: one(fluid(79))),
+    # The recorded cuicas barely move (3 and 1.2 semitones); a player's
+    # fingers on the skin sweep the pitch much further, up and back.
+    ('cuica1', 'Cuica1', 1, 1.1, lambda: one(shape(fluid(78), bend=CUICA_HIGH_BEND))),
+    ('cuica2', 'Cuica2', 1, 1.25, lambda: one(shape(fluid(79), bend=CUICA_LOW_BEND))),
     ('hh', 'HiHat', 2, 0.6, lambda: one(fluid(42))),
-    ('cajon2', 'Cajon/Cajon2', 2, 0.5,
-     lambda: [(sonicpi('drum_tom_lo_soft'), 0.0, -0.1, 0.0), (fluid(62), -9.0, 0.0, 0.0)]),
+    ('cajon2', 'Cajon/Cajon2', 2, 0.5, cajon_bass),
     ('claps', 'Claps', 2, 0.6, lambda: one(fluid(39))),
     ('reco', 'Reco', 2, 0.6, lambda: one(fluid(73))),
     ('repique', 'Repiq', 2, 0.6, lambda: one(fluid(65))),
@@ -691,9 +915,11 @@ KIT = [
     ('agogo1', 'Agogo1', 2, 0.6, lambda: one(fluid(67))),
     ('agogo2', 'Agogo2', 2, 0.7, lambda: one(fluid(68))),
     ('atabaq', 'Atabaq', 2, 0.9, lambda: one(fluid(64))),
-    ('timbal', 'Timbal', 1, 0.8, lambda: one(fluid(63, shift=2.0))),
-    ('panlow2', 'PanL2', 2, 0.9, lambda: [(fluid(64), 0.0, 0.0, 0.0), (fluid(54), -12.0, 0.0, 0.0)]),
-    ('openh', 'OpenH', 2, 0.8, lambda: one(fluid(46))),
+    ('timbal', 'Timbal', 1, 0.9, lambda: one(fluid(66))),
+    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(sonicpi('tabla_ghe4'), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
+                                          (sonicpi('tabla_te_ne'), -9.0, -0.1, 0.0),
+                                          (fluid(54), -10.0, 0.0, 0.0)]),
+    ('openh', 'OpenH', 2, 2.5, lambda: one(fluid(46))),
     ('congao', 'Conga1', 2, 0.9, lambda: one(fluid(63))),
     ('congac', 'Conga2', 2, 0.5, lambda: one(fluid(62))),
     ('bongol', 'Bongo1', 2, 0.6, lambda: one(fluid(61))),
@@ -706,38 +932,48 @@ KIT = [
     ('guiro', 'Guiro', 2, 0.8, lambda: one(fluid(74))),
     ('alfaia', 'Alfaia', 1, 1.2, lambda: one(muse('MBass-4 hit 3'))),
     ('bdixexa', 'BDIxexa', 2, 0.8, lambda: one(fluid(36, program=1))),
-    ('crash', 'Crash', 1, 1.8, lambda: one(fluid(49))),
+    ('crash', 'Crash', 1, 3.9, lambda: one(fluid(49))),
     ('hhhigh', 'HHh', 2, 0.5, lambda: one(fluid(44))),
     ('hhixexa', 'HHixe', 2, 0.4, lambda: one(sonicpi('drum_cymbal_closed'), 0.15)),
     ('hhbaiao', 'HHb', 2, 0.4, lambda: one(sonicpi('drum_cymbal_pedal'), 0.15)),
     ('cmar', 'Cmar', 1, 0.7, lambda: one(fluid(38, program=2))),
     ('caloop', 'Cloop', 2, 8 * SIXTEENTH, caixa_loop),
     ('madeira', 'Madei', 2, 0.4, lambda: one(fluid(76))),
+    # No other agogo recording is packaged (MuseScore's agogos are FluidR3's;
+    # the cymbal bell taps ring like cymbals): Ago3 and Ago4 stay the two
+    # FluidR3 bells retuned.  AgoLow is a cowbell recording of its own.
     ('agocapo', 'Ago3', 2, 0.6, lambda: one(fluid(67, shift=2.0))),
     ('agofun', 'Ago4', 2, 0.7, lambda: one(fluid(68, shift=-2.0))),
     ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
-    ('agomar', 'AgoLow', 2, 0.9, lambda: one(fluid(68, shift=-5.0))),
+    ('agomar', 'AgoLow', 2, 0.9, lambda: one(sonicpi('drum_cowbell', shift=-3.0), -0.1)),
     ('aguidavi1', 'Agui1', 2, 0.3, lambda: one(fluid(31))),
     ('aguidavi2', 'Agui2', 2, 0.4, lambda: one(muse('MSnr-stick click 1'), -0.15)),
     ('apito', 'Apito1', 2, 0.4, lambda: one(fluid(71), 0.1)),
     ('apito2', 'Apito2', 2, 0.6, lambda: one(fluid(72), -0.1)),
+    # FluidR3 holds one high bongo recording (MuseScore's is the same one).
     ('bongohi', 'BongoHi', 2, 0.5, lambda: one(fluid(60, shift=3.0))),
-    ('cajon3', 'Cajon3', 2, 0.6,
-     lambda: [(fluid(62), 0.0, 0.0, 0.0), (fluid(64), -8.0, 0.0, 0.0)]),
+    ('cajon3', 'Cajon3', 2, 0.6, cajon_slap),
     ('zab1', 'Zab1', 2, 1.0, lambda: one(muse('MBass-3 hit 1'), 0.1)),
-    ('zab2', 'Zab2', 2, 0.6, lambda: one(muse('MBass-3 rim 2'), -0.1)),
-    ('prato', 'Hat', 2, 1.0, lambda: one(muse('58_79_CRASHCHOKE1'), 0.1)),
-    ('pancap', 'PanCap', 2, 0.8,
-     lambda: [(fluid(54, shift=-1.0), 0.0, 0.0, 0.0), (fluid(61, shift=-2.0), -8.0, 0.0, 0.0)]),
+    ('zab2', 'Zab2', 2, 0.6, lambda: one(muse('MBass-3 rim 4'), -0.1)),
+    ('prato', 'Hat', 2, 1.5, lambda: one(muse('58_79_CRASHCHOKE1'), 0.1)),
+    ('pancap', 'PanCap', 2, 0.9,
+     lambda: [(shape(sonicpi('tabla_ghe2'), damp=(0.15, 30.0)), 0.0, 0.0, 0.0),
+              (fluid(54, shift=-2.0), -5.0, 0.0, 0.0)]),
     ('choc', 'Choc', 2, 0.5, lambda: [(fluid(82), 0.0, 0.0, 0.0), (fluid(54), -6.0, 0.0, 0.0)]),
-    ('clap2', 'Clap2', 2, 0.6, lambda: one(fluid(39, program=25), 0.1)),
+    ('clap2', 'Clap2', 2, 0.6, lambda: one(fluid(39, shift=-2.5))),
     ('sdsamba', 'SDSam', 2, 0.7, lambda: one(muse('MSnr-rim shot 3'), -0.1)),
-    ('cajon1', 'spare cajon', 2, 0.5,
-     lambda: [(sonicpi('drum_tom_lo_soft', shift=3.0), 0.0, 0.1, 0.0), (fluid(62), -4.0, -0.1, 0.0)]),
+    ('cajon1', 'Cajon1', 2, 0.5, cajon_middle),
 ]
 
 OUTPUT_RATE = {'crash': 48000}
 JUNK_FILE, IXML_FILE = 'hh', 'agogo1'
+
+
+def end_rule(name):
+    """The drop in dB a file's tail must reach, or None when it ends as recorded."""
+    if name in ENDS_AS_RECORDED:
+        return None
+    return CYMBAL_END_DROP_DB if name in CYMBALS else END_DROP_DB
 
 
 def build(entry):
@@ -746,13 +982,19 @@ def build(entry):
     loop = isinstance(made, Sound)
     sound = made if loop else mix(channels, made)
     chans = dc_block(sound.chans)
-    chans = cut(chans, max_s, loop=loop)
+    chans = cut(chans, max_s, loop=loop, drop_db=end_rule(name))
     rate = OUTPUT_RATE.get(name, RATE)
     if rate != RATE:
         chans = [sox_resample(c, RATE, rate) for c in chans]
-    g = db_to_gain(PEAK_DBFS) / peak(chans)
-    chans = scaled(chans, g)
-    return name, codes, channels, rate, chans, sound.credits
+    chans, note = level(chans, rate)
+    rule = end_rule(name)
+    if rule is not None and end_drop_db(chans, rate) < rule + 0.5:
+        # Limiting lowered the loudest 20 ms: the tail has to die sooner.
+        chans = die_away(chans, rate, rule + 0.5)
+        chans = scaled(chans, min(db_to_gain(TARGET_LOUDNESS - loudness(chans, rate)),
+                                  db_to_gain(PEAK_DBFS) / peak(chans)))
+    credits = sound.credits + (['level: ' + note] if note else [])
+    return name, codes, channels, rate, chans, credits
 
 
 # ---------------------------------------------------------------- NOTICE
@@ -770,6 +1012,9 @@ def sonicpi_licence(used):
         first = para.lstrip('\n').split('\n', 1)[0]
         if first.startswith('Files:') and any(
                 first.strip() == 'Files: etc/samples/%s.flac' % u for u in used):
+            # Only CC0 files may be embedded in a GPL-3 program without terms of their own.
+            if 'License: CC0' not in para.split('\n'):
+                raise ValueError('%s is not CC0' % first)
             keep.append(para.strip('\n'))
         elif first.strip() == 'License: CC0':
             keep.append(para.strip('\n'))
@@ -868,11 +1113,67 @@ def band_shares(chans, rate):
     return lo / total, hi / total
 
 
-def check(out_dir, expected):
-    print('%-10s %-12s %2s %6s %6s %7s %7s %7s %8s %5s %5s' % (
-        'file', 'code', 'ch', 'rate', 'sec', 'peak', 'rms', 'attack', 'dc', '<200', '>4k'))
-    problems, total = [], 0
+def short_credit(line):
+    """A credit line of NOTICE, shortened for the table."""
+    line = re.sub(r'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset (\d+) "([^"]+)", key (\d+) '
+                  r"\(sample ((?:'[^']*'(?: \+ )?)+)\)",
+                  lambda m: 'FluidR3 %s key %s (%s)' % (m.group(2), m.group(3), m.group(4).replace("'", '')), line)
+    line = re.sub(r"musescore-general-soundfont-lossless: MuseScore_General_Full.sf2, sample '([^']+)' \([^)]*\)",
+                  r'MuseScore General \1', line)
+    line = re.sub(r'sonic-pi-samples: samples/(\S+)\.flac \(CC0\)', r'sonic-pi \1', line)
+    return line.strip().replace('|', '/')
+
+
+def measure(out_dir, expected):
+    """Reads every written file back: (name, codes, chans, rate, seconds, loudness, peak dB, end drop, bytes)."""
+    rows = []
     for name, codes, channels, rate in expected:
+        blob = open(os.path.join(out_dir, name + '.wav'), 'rb').read()
+        ch, r, bits, chans, ids = parse_wav(blob)
+        rows.append((name, codes, chans, r, len(chans[0]) / r, loudness(chans, r),
+                     gain_to_db(peak(chans)), end_drop_db(chans, r), len(blob)))
+    return rows
+
+
+def factory_median(rows):
+    kit = sorted(row[5] for row in rows if row[0] in FACTORY_KIT)
+    return 0.5 * (kit[len(kit) // 2 - 1] + kit[len(kit) // 2])
+
+
+def write_table(path, rows, results):
+    median = factory_median(rows)
+    credits = {r[0]: r[5] for r in results}
+    lines = [
+        '# The embedded samples: sources, processing, level',
+        '',
+        'Written by tools/make_samples.py; do not edit.  Sources and licences in NOTICE.',
+        '',
+        'Loudness: K-weighted (BS.1770 filters), the 400 ms after the onset, no gating, channel',
+        'powers summed, a mono file counted on both channels; in LUFS.  Target %.1f LUFS; the' % TARGET_LOUDNESS,
+        'factory kit median is %.2f LUFS and every file stays within %.0f dB of it.' % (median, LOUDNESS_TOLERANCE_DB),
+        'End drop: how far the 20 ms ending 100 ms before the last sample sit below the loudest',
+        '20 ms (at least %.0f dB, cymbals %.0f dB; "as recorded": loops, whistles and scrapes).' % (
+            END_DROP_DB, CYMBAL_END_DROP_DB),
+        '',
+        '| file | code | channels, rate | seconds | loudness LUFS | to median dB | peak dBFS | end drop dB | source and processing |',
+        '|---|---|---|---|---|---|---|---|---|',
+    ]
+    for name, codes, chans, rate, sec, loud, pk, drop, size in rows:
+        rule = end_rule(name)
+        drop_text = 'as recorded' if rule is None else ('silent' if math.isinf(drop) else '%.1f' % drop)
+        lines.append('| %s.wav | %s | %s, %d | %.3f | %.2f | %+.2f | %.2f | %s | %s |' % (
+            name, codes, 'mono' if len(chans) == 1 else 'stereo', rate, sec, loud, loud - median, pk,
+            drop_text, '; '.join(short_credit(c) for c in credits[name])))
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def check(out_dir, expected, rows):
+    print('%-10s %-12s %2s %6s %6s %7s %7s %7s %8s %5s %5s' % (
+        'file', 'code', 'ch', 'rate', 'sec', 'peak', 'LUFS', 'drop', 'dc', '<200', '>4k'))
+    problems, total = [], 0
+    median = factory_median(rows)
+    for (name, codes, channels, rate), row in zip(expected, rows):
         path = os.path.join(out_dir, name + '.wav')
         blob = open(path, 'rb').read()
         total += len(blob)
@@ -886,25 +1187,31 @@ def check(out_dir, expected):
         n = len(chans[0])
         sec = n / r
         pk = peak(chans)
-        rms = math.sqrt(sum(sum(v * v for v in c) for c in chans) / (n * ch))
+        loud, drop = row[5], row[7]
         dc = max(abs(sum(c) / n) for c in chans)
         lo, hi = band_shares(chans, r)
-        print('%-10s %-12s %2d %6d %6.3f %7.2f %7.2f %7.2f %8.5f %5.2f %5.2f' % (
-            name, codes, ch, r, sec, gain_to_db(pk), gain_to_db(rms),
-            10 * math.log10(attack_loudness(chans, r)), dc, lo, hi))
+        print('%-10s %-12s %2d %6d %6.3f %7.2f %7.2f %7.1f %8.5f %5.2f %5.2f' % (
+            name, codes, ch, r, sec, gain_to_db(pk), loud, min(drop, 99.0), dc, lo, hi))
         if (ch, r) != (channels, rate) or (sch, sr) != (channels, rate) or prec != '16-bit':
             problems.append('%s: %d ch %d Hz (sox %d ch %d Hz %s)' % (name, ch, r, sch, sr, prec))
         if ids != want_ids:
             problems.append('%s: chunks %s' % (name, ids))
         if sec >= 4.0:
             problems.append('%s: %.2f s' % (name, sec))
-        if pk >= 1.0 or pk < db_to_gain(-12.0):
+        if gain_to_db(pk) > PEAK_DBFS + 0.005 or pk < db_to_gain(-24.0):
             problems.append('%s: peak %.2f dBFS' % (name, gain_to_db(pk)))
+        if abs(loud - median) > LOUDNESS_TOLERANCE_DB:
+            problems.append('%s: loudness %.2f LUFS, %.2f dB from the factory median' % (name, loud, loud - median))
+        rule = end_rule(name)
+        if rule is not None and drop < rule:
+            problems.append('%s: ends only %.1f dB below its loudest 20 ms' % (name, drop))
         if dc > 0.002:
             problems.append('%s: DC %.4f' % (name, dc))
         if max(abs(c[-1]) for c in chans) > 0.001:
             problems.append('%s: does not fade to silence' % name)
     print('total %d bytes in %d files' % (total, len(expected)))
+    if total >= MAX_TOTAL_BYTES:
+        problems.append('all files together %d bytes' % total)
     return problems
 
 
@@ -923,13 +1230,6 @@ def main():
         results.append(build(entry))
         print('built %s' % entry[0], file=sys.stderr)
 
-    loud = {r[0]: attack_loudness(r[4], r[3]) for r in results if r[0] in FACTORY_KIT}
-    target = min(loud.values())
-    for i, (name, codes, channels, rate, chans, credits) in enumerate(results):
-        if name in loud:
-            chans = scaled(chans, math.sqrt(target / loud[name]))
-            results[i] = (name, codes, channels, rate, chans, credits)
-
     for name, codes, channels, rate, chans, credits in results:
         blob = wav_bytes(quantise(chans), channels, rate,
                          junk=(name == JUNK_FILE), ixml=(name == IXML_FILE))
@@ -938,7 +1238,10 @@ def main():
     with open(os.path.join(out_dir, 'NOTICE'), 'w', encoding='utf-8') as f:
         f.write(notice(results))
 
-    problems = check(out_dir, [(r[0], r[1], r[2], r[3]) for r in results])
+    expected = [(r[0], r[1], r[2], r[3]) for r in results]
+    rows = measure(out_dir, expected)
+    write_table(os.path.join(out_dir, 'SAMPLES.md'), rows, results)
+    problems = check(out_dir, expected, rows)
     for p in problems:
         print('PROBLEM ' + p)
     return 1 if problems else 0

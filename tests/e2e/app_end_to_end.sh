@@ -115,7 +115,7 @@ print("silent for %.2f s before the click: %.5f, onset at %.2f s, peaks after: %
       % (quiet / rate, before, onset / rate, peak_l, peak_r))
 assert before < 0.001
 assert onset >= quiet
-assert peak_l > 0.02 and peak_r > 0.02
+assert peak_l > 0.01 and peak_r > 0.01
 assert abs(peak_l - peak_r) < 0.2 * max(peak_l, peak_r)
 PY
 
