@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "ExpectedTables.h"
 #include "engine/SampleTable.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ constexpr double factoryKitSpreadDb = 2.0;
 constexpr double peakCeilingDbfs = -1.0;
 constexpr double endDropDb = 24.0;
 constexpr double cymbalEndDropDb = 20.0;
-
-const char* const factoryKitCodes[] = { "Surdo", "Bdrum", "Tamb", "PanL", "PanHi", "Shaker", "Cuica1", "Cuica2" };
 
 // Loops, whistles and scrapes stop as they are; cymbals ring in a wash and
 // need a little less drop.
@@ -181,7 +180,7 @@ Sample decode (const SampleTable::Row& row)
 double factoryKitMedian()
 {
     std::vector<double> levels;
-    for (const char* code : factoryKitCodes)
+    for (const char* code : Expected::factoryCodes)
         levels.push_back (loudnessLufs (decode (*SampleTable::find (code))));
     std::sort (levels.begin(), levels.end());
     return 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]);
@@ -234,7 +233,7 @@ TEST (SampleLevels, EverySamplePlaysAtTheFactoryKitsLevelWithHeadroom)
         EXPECT_NEAR (median, loudness, toleranceFromFactoryMedianDb);
         EXPECT_LE (toDb (peakOf (sample)), peakCeilingDbfs + 0.005);
 
-        const bool inFactoryKit = std::any_of (std::begin (factoryKitCodes), std::end (factoryKitCodes),
+        const bool inFactoryKit = std::any_of (std::begin (Expected::factoryCodes), std::end (Expected::factoryCodes),
                                                [&] (const char* code) { return juce::String (code) == row->code; });
         if (inFactoryKit)
             EXPECT_NEAR (median, loudness, factoryKitSpreadDb);
