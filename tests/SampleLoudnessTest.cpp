@@ -236,7 +236,9 @@ TEST (SampleLevels, EverySamplePlaysAtTheFactoryKitsLevelWithHeadroom)
         const bool inFactoryKit = std::any_of (std::begin (Expected::factoryCodes), std::end (Expected::factoryCodes),
                                                [&] (const char* code) { return juce::String (code) == row->code; });
         if (inFactoryKit)
+        {
             EXPECT_NEAR (median, loudness, factoryKitSpreadDb);
+        }
     }
 }
 
