@@ -393,11 +393,9 @@ TEST_F (AudioRenderTest, EffectsRunOnlyOnTracks3To6WithTheTrackSwitchOn)
         silence();
 
         // Every other switch on, every stage on.
+        switchWholeEffectsChainOn (params);
         for (int fx = 0; fx < MultiOutSynth::numFxTracks; ++fx)
             params.eff[fx] = fx + MultiOutSynth::firstFxTrack != c.track || c.trackSwitch;
-        params.isHi = true;
-        params.isNo = true;
-        params.isRev = true;
         params.high = 2000.0f;
         params.notch = 3000.0f;
         params.rev = 0.3f;

@@ -61,7 +61,8 @@ TEST_F (KitFileOnDisk, AFileWithAByteOrderMarkKeepsItsKitsAndBecomesPlainUtf8)
     for (const auto encoding : allEncodings)
     {
         SCOPED_TRACE (nameOf (encoding));
-        ASSERT_TRUE (file.replaceWithData (encode (document, encoding).data(), encode (document, encoding).size()));
+        const auto bytes = encode (document, encoding);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
         KitFileFormat::prepareForOpening (file);
 

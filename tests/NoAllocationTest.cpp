@@ -140,11 +140,7 @@ protected:
         processor->prepareToPlay (44100.0, blockSize);
 
         auto& params = processor->params;
-        for (auto& trackSwitch : params.eff)
-            trackSwitch = true;
-        params.isHi = true;
-        params.isNo = true;
-        params.isRev = true;
+        switchWholeEffectsChainOn (params);
         params.high = 300.0f;
         params.notch = 6000.0f;
         params.rev = 0.2f;

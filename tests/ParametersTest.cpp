@@ -305,11 +305,7 @@ TEST_F (ParametersTest, NotANumberTypedForAnyNumberParameterNeverReachesTheAudio
         v = 0.8f;
     for (auto& p : params.pann)
         p = 0.5f;
-    for (auto& e : params.eff)
-        e = true;
-    params.isHi = true;
-    params.isNo = true;
-    params.isRev = true;
+    switchWholeEffectsChainOn (params);
 
     juce::MidiBuffer midi;
     for (int t = 0; t < MultiOutSynth::numTracks; ++t)

@@ -65,6 +65,16 @@ bool runMessagesUntil (Condition condition, int limitMs)
     return true;
 }
 
+// Every effects track switched on, and every stage of the chain.
+inline void switchWholeEffectsChainOn (PluginParameters& params)
+{
+    for (auto& trackSwitch : params.eff)
+        trackSwitch = true;
+    params.isHi = true;
+    params.isNo = true;
+    params.isRev = true;
+}
+
 // Answers the processor's menus from a script instead of a screen: each
 // showing takes the next result (0 = dismissed) and remembers the menu.
 struct MenuScript

@@ -557,9 +557,8 @@ void MultiOutSynth::savingKits()
     retrievePop();
     retrieveKit();
 
-    const int slot = juce::jmax (0, kitFile().getIntValue (KitFileFormat::countKey, 0));
-
     // Ten slots are all there is: an eleventh kit is not stored.
+    const int slot = storedKitCount();
     if (slot >= numUserKits)
         return;
 
