@@ -109,17 +109,17 @@ bool isSafePropertiesText (const juce::MemoryBlock& text)
     return true;
 }
 
-void keepAside (const juce::File& file)
+} // namespace
+
+bool KitFileFormat::keepAside (const juce::File& file)
 {
     const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
 
     if (file.moveFileTo (aside))
-        return;
+        return true;
 
-    if (file.copyFileTo (aside))
-        file.replaceWithData (nullptr, 0);
+    return file.copyFileTo (aside) && file.replaceWithData (nullptr, 0);
 }
-} // namespace
 
 //==============================================================================
 const char* const KitFileFormat::countKey = "popnum";

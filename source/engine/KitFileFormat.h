@@ -56,4 +56,8 @@ public:
     // with none. A readable file with a byte-order mark is rewritten as plain
     // UTF-8, the encoding the framework writes, with the same text.
     static void prepareForOpening (const juce::File& file);
+
+    // Moves the file aside, byte for byte, to "<name>.unreadable" (or the
+    // next free name); true when it is no longer at its place.
+    static bool keepAside (const juce::File& file);
 };
