@@ -1,10 +1,12 @@
 #include "ExpectedTables.h"
+#include "FileSystemFaults.h"
 #include "TestSupport.h"
 
 #include "editor/PluginEditor.h"
 #include "engine/MenuTables.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace
@@ -97,6 +99,7 @@ VELZOR_EDITOR_CONTROL (factoryKitButton, juce::TextButton)
 VELZOR_EDITOR_CONTROL (userKitButton, juce::TextButton)
 VELZOR_EDITOR_CONTROL (deleteButton, juce::TextButton)
 VELZOR_EDITOR_CONTROL (deleteConfirmButton, juce::TextButton)
+VELZOR_EDITOR_CONTROL (kitFileProblemLine, juce::Label)
 #undef VELZOR_EDITOR_CONTROL
 
 constexpr Control trackNameLabel { [] (Editor& e, int) -> juce::Component& { return processorOf (e).trackNameLabel; } };
@@ -105,7 +108,7 @@ constexpr Control kitNameEditor { [] (Editor& e, int) -> juce::Component& { retu
 constexpr Control instButtons { [] (Editor& e, int t) -> juce::Component& { return processorOf (e).instButton[t]; } };
 
 // All the editor shows.
-constexpr int count = 93;
+constexpr int count = 94;
 } // namespace control
 
 using control::Control;
@@ -310,6 +313,7 @@ const Place placements[] = {
     { "saveButton", control::saveButton, { 593 }, { 230 }, 70, 20 },
     { "deleteButton", control::deleteButton, { 593 }, { 270 }, 70, 20 },
     { "cancelButton", control::cancelButton, { 593 }, { 270 }, 70, 20 },
+    { "kitFileProblemLine", control::kitFileProblemLine, { 548 }, { 251 }, 170, 18 },
     { "kitNameEditor", control::kitNameEditor, { 578 }, { 195 }, 100, 20 },
     { "hpfSlider", control::hpfSlider, { 578 }, { 354 }, 50, 50 },
     { "lpfSlider", control::lpfSlider, { 628 }, { 354 }, 50, 50 },
@@ -838,6 +842,59 @@ INSTANTIATE_TEST_SUITE_P (
         BrowserCase { "UserKitAfterDeleteKeepsDeleted", { "A", "B" }, { deleteButton, userKitButton }, { 1, 1 }, "Deleted", { "B" }, 2, "B" },
         BrowserCase { "DismissedStyleMenuLoadsNothing", {}, { factoryKitButton }, { 0 }, "Idle", {}, 1, "before" }),
     [] (const ::testing::TestParamInfo<BrowserCase>& testCase) { return std::string (testCase.param.name); });
+
+// A save that stores nothing keeps the name field open and says why in one
+// line, which goes once the user moves on.
+TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        int kitsBefore;
+        bool diskFull;
+        const char* line;
+    };
+
+    const Case cases[] = {
+        { "a full disk", 2, true, "Not saved: the disk is full" },
+        { "all ten slots taken", 10, false, "Not saved: all ten kit slots are taken" },
+    };
+
+    auto& line = dynamic_cast<juce::Label&> (at (control::kitFileProblemLine));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (int k = 0; k < c.kitsBefore; ++k)
+        {
+            processor->kitNameEditor.setText ("Kit " + juce::String (k));
+            processor->savingKits();
+        }
+
+        click (button (control::saveKitButton));
+        processor->kitNameEditor.setText ("Fresh");
+        {
+            std::optional<DiskFullAfter> diskFull;
+            if (c.diskFull)
+                diskFull.emplace ((rlim_t) home.kitFile().getSize() / 2);
+            click (button (control::saveButton));
+        }
+
+        EXPECT_EQ (browserState(), "Naming");
+        EXPECT_TRUE (line.isVisible());
+        EXPECT_EQ (line.getText(), c.line);
+        EXPECT_EQ ((int) kitNamesInFile().size(), c.kitsBefore);
+
+        click (button (control::cancelButton));
+        EXPECT_FALSE (line.isVisible());
+
+        // Empty the file for the next case.
+        for (int k = 0; k < c.kitsBefore; ++k)
+        {
+            menus.results.push_back (1);
+            processor->deleteKit();
+        }
+    }
+}
 
 //==============================================================================
 TEST_F (EditorTest, ANewEditorRestylesTheLentComponentsAndStartsIdle)

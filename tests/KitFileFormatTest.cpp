@@ -4,10 +4,14 @@
 
 #include "TestSupport.h"
 
+#include "FileSystemFaults.h"
 #include "TextEncodings.h"
 #include "engine/KitFileFormat.h"
 
+#include <atomic>
+#include <clocale>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -28,6 +32,15 @@ std::u32string kitDocument (const std::u32string& firstName, const std::u32strin
 }
 
 juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
+
+std::string utf32LittleEndian (const std::u32string& text)
+{
+    std::string bytes ("\xff\xfe\0\0", 4);
+    for (const auto c : text)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += (char) ((c >> shift) & 0xff);
+    return bytes;
+}
 
 // A kit file in a temporary folder, and the framework's properties object on it.
 class KitFileOnDisk : public ::testing::Test
@@ -99,6 +112,15 @@ TEST_F (KitFileOnDisk, DecodedTextMeetsTheSameChecksAndIsOtherwiseKeptAsideByteF
         { "UTF-16 with a lone high surrogate", encode (kitDocument (std::u32string (1, 0xd800) + U"x", U"B"), Encoding::utf16LittleEndian) },
         { "UTF-16 with a lone low surrogate", encode (kitDocument (std::u32string (1, 0xdc00), U"B"), Encoding::utf16BigEndian) },
         { "UTF-16 that is not a kit file", encode (U"popnum=2", Encoding::utf16LittleEndian) },
+
+        // Text that is not all of the file: a rewrite would drop the rest, or
+        // write an empty file, which deletes it.
+        { "UTF-16 whose first character is a null", std::string ("\xff\xfe\0\0", 4) + encode (kitDocument (U"A", U"B"), Encoding::utf16LittleEndian).substr (2) },
+        { "UTF-32 with its byte-order mark", utf32LittleEndian (kitDocument (U"A", U"B")) },
+        { "UTF-16 with a null inside", encode (kitDocument (std::u32string (U"A") + char32_t (0) + U"B", U"C"), Encoding::utf16BigEndian) },
+        { "a UTF-8 mark and nothing else", "\xef\xbb\xbf" },
+        { "a UTF-16 mark and nothing else", "\xff\xfe" },
+        { "UTF-8 with a null after the document", utf8Of (kitDocument (U"A", U"B")) + std::string (1, '\0') + "<more/>" },
     };
 
     for (const auto& c : cases)
@@ -178,4 +200,111 @@ TEST (KitFileStoredText, OnlyTextThatIsNotUnicodeCannotBeStored)
     EXPECT_FALSE (KitFileFormat::canStore (juce::String::charToString (0xd800)));
     EXPECT_FALSE (KitFileFormat::canStore ("<" + juce::String::charToString (0xdfff)));
     EXPECT_TRUE (KitFileFormat::canStore (juce::String::charToString (0x1f941)));
+}
+
+//==============================================================================
+// Writing the file: whole or not at all
+
+TEST_F (KitFileOnDisk, ARewriteOnAFullDiskLeavesTheMarkedFileAsItWas)
+{
+    const auto original = bytesOf (encode (kitDocument (forro, samba), Encoding::utf16LittleEndian));
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+
+    {
+        const DiskFullAfter diskFull ((rlim_t) original.getSize() / 4);
+        KitFileFormat::prepareForOpening (file);
+    }
+
+    EXPECT_TRUE (sameBytes (bytesOnDisk(), original));
+    EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+//==============================================================================
+// Setting a file aside
+
+TEST_F (KitFileOnDisk, KeepingAsideTakesTheNextFreeNameAndReplacesNothing)
+{
+    const auto twice = home.folder.getChildFile ("kits.settings2.unreadable");
+    ASSERT_TRUE (aside.replaceWithText ("first"));
+    ASSERT_TRUE (twice.replaceWithText ("second"));
+    ASSERT_TRUE (file.replaceWithText ("third"));
+
+    EXPECT_TRUE (KitFileFormat::keepAside (file));
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (aside.loadFileAsString(), "first");
+    EXPECT_EQ (twice.loadFileAsString(), "second");
+    EXPECT_EQ (home.folder.getChildFile ("kits.settings3.unreadable").loadFileAsString(), "third");
+}
+
+// Two programs setting files aside at once may pick the same free name: the
+// name is claimed in the same step as the move, so neither kept copy
+// replaces the other. ("kits.settings" takes "kits.settings2.unreadable"
+// once "kits.settings.unreadable" is taken, as "kits.settings2" does first.)
+TEST_F (KitFileOnDisk, TwoFilesSetAsideAtOnceNeverReplaceEachOther)
+{
+    const auto other = home.folder.getChildFile ("kits.settings2");
+
+    for (int round = 0; round < 300; ++round)
+    {
+        SCOPED_TRACE (round);
+        for (const auto& entry : juce::RangedDirectoryIterator (home.folder, false))
+            entry.getFile().deleteFile();
+
+        ASSERT_TRUE (aside.replaceWithText ("taken"));
+        ASSERT_TRUE (file.replaceWithText ("mine"));
+        ASSERT_TRUE (other.replaceWithText ("theirs"));
+
+        std::atomic<int> waiting { 2 };
+        const auto keepAsideTogether = [&waiting] (const juce::File& f)
+        {
+            --waiting;
+            while (waiting > 0)
+                std::this_thread::yield();
+            KitFileFormat::keepAside (f);
+        };
+
+        std::thread first (keepAsideTogether, file), second (keepAsideTogether, other);
+        first.join();
+        second.join();
+
+        juce::StringArray kept;
+        for (const auto& entry : juce::RangedDirectoryIterator (home.folder, false, "*.unreadable"))
+            kept.add (entry.getFile().loadFileAsString());
+        kept.sort (false);
+        ASSERT_EQ (kept, juce::StringArray ({ "mine", "taken", "theirs" }));
+    }
+}
+
+//==============================================================================
+// Blanks before markup, whatever the C library's locale
+
+TEST (KitFileStoredText, MarkupAfterAnyBlankIsStoredMarkedAndCheckedInEveryLocale)
+{
+    const juce::juce_wchar blanks[] = { ' ', '\t', 0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x205f, 0x3000 };
+
+    for (const auto* locale : { "C", "C.UTF-8" })
+    {
+        SCOPED_TRACE (locale);
+        ASSERT_NE (std::setlocale (LC_ALL, locale), nullptr);
+
+        for (const auto blank : blanks)
+        {
+            SCOPED_TRACE ((int) blank);
+            const auto typed = juce::String::charToString (blank) + "<a>&#x";
+
+            EXPECT_EQ (KitFileFormat::fromStoredText (KitFileFormat::toStoredText (typed)), typed);
+            EXPECT_TRUE (KitFileFormat::toStoredText (typed).startsWithChar (0xfeff));
+
+            // Stored unmarked by an earlier version, it is checked as markup.
+            juce::XmlElement document ("PROPERTIES");
+            auto* value = document.createNewChildElement ("VALUE");
+            value->setAttribute ("name", "kitname0");
+            value->setAttribute ("val", typed);
+            const auto text = document.toString();
+            EXPECT_FALSE (KitFileFormat::isReadable ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }));
+        }
+    }
+
+    std::setlocale (LC_ALL, "C");
 }

@@ -1,5 +1,4 @@
-#include "ExpectedTables.h"
-#include "TestSupport.h"
+#include "KitsFixture.h"
 #include "TextEncodings.h"
 
 #include "engine/SampleTable.h"
@@ -9,211 +8,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace
-{
-constexpr int numTracks = MultiOutSynth::numTracks;
-
-using Expected::factoryCodes;
-const auto& defaultNotes = Expected::factoryNotes;
-
-struct Kit
-{
-    juce::String name;
-    std::array<juce::String, numTracks> codes;
-    std::array<int, numTracks> notes;
-};
-
-// Ten kits that differ in every code and note, so a kit in the wrong slot shows.
-Kit distinctKit (int k)
-{
-    const auto numRows = (int) (SampleTable::end() - SampleTable::begin());
-    Kit kit { "Kit " + juce::String (k), {}, {} };
-    for (int t = 0; t < numTracks; ++t)
-    {
-        kit.codes[(size_t) t] = SampleTable::begin()[(k * numTracks + t + 3) % numRows].code;
-        kit.notes[(size_t) t] = 50 + 3 * k + t;
-    }
-    return kit;
-}
-
-using KeyValues = std::vector<std::pair<juce::String, juce::String>>;
-
-// The keys and values of a kit settings file as it stands on disk, in order.
-KeyValues readKitFile (const juce::File& file)
-{
-    KeyValues entries;
-    auto xml = juce::parseXMLIfTagMatches (file, "PROPERTIES");
-    if (xml == nullptr)
-    {
-        ADD_FAILURE() << "not a properties file: " << file.getFullPathName();
-        return entries;
-    }
-
-    for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-        entries.emplace_back (value->getStringAttribute ("name"), value->getStringAttribute ("val"));
-    return entries;
-}
-
-juce::String trackKey (int slot, const char* kind, int track)
-{
-    return juce::String (slot) + kind + juce::String (track);
-}
-
-// A properties file written by hand, the way another program or a damaged
-// disk could leave it.
-std::string propertiesDocument (std::initializer_list<std::pair<const char*, std::string>> values)
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-    for (const auto& [name, val] : values)
-        text += "  <VALUE name=\"" + std::string (name) + "\" val=\"" + val + "\"/>\n";
-    return text + "</PROPERTIES>\n";
-}
-
-juce::MemoryBlock bytesOf (const std::string& text)
-{
-    return { text.data(), text.size() };
-}
-
-class KitsTest : public ProcessorTest
-{
-protected:
-    juce::PropertiesFile& kitSettings() { return *processor->settings.getUserSettings(); }
-
-    void flush() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
-
-    juce::MemoryBlock fileBytes()
-    {
-        juce::MemoryBlock bytes;
-        home.kitFile().loadFileAsData (bytes);
-        return bytes;
-    }
-
-    void setCurrentKit (const Kit& kit)
-    {
-        for (int t = 0; t < numTracks; ++t)
-        {
-            processor->instCode[t] = kit.codes[(size_t) t];
-            processor->kitNote[t] = kit.notes[(size_t) t];
-        }
-        processor->trackPlay();
-    }
-
-    void save (const juce::String& name)
-    {
-        processor->kitNameEditor.setText (name, false);
-        processor->savingKits();
-    }
-
-    void save (const Kit& kit)
-    {
-        setCurrentKit (kit);
-        save (kit.name);
-    }
-
-    // The names the user-kit menu lists, after checking its ids run 1, 2, 3...
-    juce::StringArray listedKits()
-    {
-        processor->retrievePop();
-        juce::StringArray names;
-        for (juce::PopupMenu::MenuItemIterator it (processor->userKitMenu); it.next();)
-        {
-            EXPECT_EQ (it.getItem().itemID, names.size() + 1);
-            names.add (it.getItem().text);
-        }
-        return names;
-    }
-
-    void load (int item)
-    {
-        menus.results.push_back (item);
-        processor->getKits();
-    }
-
-    void remove (int item)
-    {
-        menus.results.push_back (item);
-        processor->deleteKit();
-    }
-
-    void expectListedAndLoadedByteForByte (std::initializer_list<const char*> names)
-    {
-        const auto listed = listedKits();
-        ASSERT_EQ (listed.size(), (int) names.size());
-
-        int item = 1;
-        for (const auto* name : names)
-        {
-            SCOPED_TRACE (name);
-            EXPECT_EQ (listed[item - 1].toStdString(), std::string (name));
-
-            load (item++);
-            EXPECT_EQ (processor->kitNameLabel.getText().toStdString(), std::string (name));
-        }
-        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
-    }
-
-    void expectSlot (int slot, const Kit& kit)
-    {
-        SCOPED_TRACE ("slot " + juce::String (slot));
-        auto& file = kitSettings();
-        EXPECT_EQ (file.getValue ("kitname" + juce::String (slot)), kit.name);
-        for (int t = 0; t < numTracks; ++t)
-        {
-            EXPECT_EQ (file.getValue (trackKey (slot, "tr", t)), kit.codes[(size_t) t]);
-            EXPECT_EQ (file.getValue (trackKey (slot, "note", t)), juce::String (kit.notes[(size_t) t]));
-        }
-    }
-
-    void expectCurrentKit (const Kit& kit)
-    {
-        EXPECT_EQ (processor->kitNameLabel.getText(), kit.name);
-        for (int t = 0; t < numTracks; ++t)
-        {
-            SCOPED_TRACE ("track " + juce::String (t + 1));
-            EXPECT_EQ (processor->instCode[t], kit.codes[(size_t) t]);
-            EXPECT_EQ (processor->instButton[t].getButtonText(), kit.codes[(size_t) t]);
-            EXPECT_EQ (processor->kitNote[t], kit.notes[(size_t) t]);
-            EXPECT_EQ (processor->trackNote[t].get(), kit.notes[(size_t) t]);
-            if (const auto* row = SampleTable::find (kit.codes[(size_t) t]))
-            {
-                EXPECT_EQ (processor->sampleData[t], row->data);
-            }
-        }
-    }
-
-    Kit currentKit()
-    {
-        Kit kit { processor->kitNameLabel.getText(), {}, {} };
-        for (int t = 0; t < numTracks; ++t)
-        {
-            kit.codes[(size_t) t] = processor->instCode[t];
-            kit.notes[(size_t) t] = processor->kitNote[t];
-        }
-        return kit;
-    }
-
-    // Replaces the kit file and starts the program on it.
-    void restartOn (const juce::MemoryBlock& contents)
-    {
-        processor.reset();
-        ASSERT_TRUE (home.kitFolder().createDirectory());
-        ASSERT_TRUE (home.kitFile().replaceWithData (contents.getData(), contents.getSize()));
-        restart();
-    }
-};
-
-Kit factoryKit()
-{
-    Kit kit { Expected::factoryKitName, {}, {} };
-    for (int t = 0; t < numTracks; ++t)
-    {
-        kit.codes[(size_t) t] = factoryCodes[t];
-        kit.notes[(size_t) t] = defaultNotes[t];
-    }
-    return kit;
-}
-} // namespace
 
 //==============================================================================
 TEST_F (KitsTest, AFreshHomeGetsAnEmptyKitFileAndNoKits)
@@ -278,24 +72,26 @@ TEST_F (KitsTest, KitsSavedBeforeARestartStayBeforeTheNextOne)
     }
 }
 
-TEST_F (KitsTest, TheFileIsWrittenByTheSaveTimerAndOnDestruction)
+// A program ended right after a save (a crash, a power cut, a host that
+// kills it) keeps the kit: every change is on disk when the operation
+// returns, before the message loop runs again.
+TEST_F (KitsTest, EveryChangeIsOnDiskWhenTheOperationReturns)
 {
-    save ("Timed");
-
-    // The timer can only fire from the message loop, which has not run since the save.
-    EXPECT_TRUE (kitSettings().needsToBeSaved());
-    EXPECT_EQ (home.kitFile().getSize(), 0) << "written before the framework's delay";
-
-    // The timer waits 3 s; the limit only stops a test whose timer never fires.
-    ASSERT_TRUE (runMessagesUntil ([this] { return home.kitFile().getSize() > 0; }, 60000));
-    EXPECT_FALSE (kitSettings().needsToBeSaved());
+    save (distinctKit (0));
+    EXPECT_TRUE (processor->wasLastSaveStored());
+    EXPECT_EQ (readKitFile (home.kitFile()).front(), std::make_pair (juce::String ("popnum"), juce::String ("1")));
     EXPECT_EQ (readKitFile (home.kitFile()).back(), std::make_pair (juce::String ("kitname9"), juce::String()));
 
-    save ("Closed");
-    processor.reset();
+    save (distinctKit (1));
+    remove (1);
+    EXPECT_TRUE (processor->wasLastSaveStored());
     const auto written = readKitFile (home.kitFile());
     ASSERT_FALSE (written.empty());
-    EXPECT_EQ (written.front(), std::make_pair (juce::String ("popnum"), juce::String ("2")));
+    EXPECT_EQ (written.front(), std::make_pair (juce::String ("popnum"), juce::String ("1")));
+    EXPECT_EQ (written[171 - 10], std::make_pair (juce::String ("kitname0"), juce::String ("Kit 1")));
+
+    // Nothing is left for the framework to write later.
+    EXPECT_FALSE (kitSettings().needsToBeSaved());
 }
 
 TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
@@ -454,23 +250,30 @@ TEST_F (KitsTest, ACountAboveTenListsTenKits)
     EXPECT_FALSE (kitSettings().needsToBeSaved());
 }
 
-TEST_F (KitsTest, ANegativeCountMeansNoKits)
+// A count that is no number would list no kits, and the first save would
+// write its slots over the kits the file still holds: such a file is kept
+// aside whole, and the program starts with none.
+TEST_F (KitsTest, ACountThatIsNoNumberKeepsTheFileAsideWithItsKits)
 {
-    const auto contents = bytesOf (propertiesDocument ({ { "popnum", "-5" }, { "kitname0", "Ghost" }, { "0tr0", "Snare" },
-                                                         { "0note0", "60" } }));
-    restartOn (contents);
+    for (const auto* count : { "-1", "-5", "abc", "", " 2", "2x" })
+    {
+        SCOPED_TRACE (count);
+        const auto contents = bytesOf (propertiesDocument ({ { "popnum", count }, { "kitname0", "Ghost" }, { "0tr0", "Snare" },
+                                                             { "0note0", "60" }, { "kitname1", "Spirit" } }));
+        restartOn (contents);
 
-    EXPECT_TRUE (listedKits().isEmpty());
+        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
+        juce::MemoryBlock keptAside;
+        ASSERT_TRUE (aside.loadFileAsData (keptAside));
+        EXPECT_TRUE (sameBytes (keptAside, contents));
+        EXPECT_TRUE (listedKits().isEmpty());
 
-    // Even a choice that reached the deletion finds nothing to delete.
-    remove (1);
-    EXPECT_FALSE (kitSettings().needsToBeSaved());
-    expectCurrentKit (factoryKit());
-
-    save (distinctKit (3));
-    EXPECT_EQ (kitSettings().getValue ("popnum"), "1");
-    expectSlot (0, distinctKit (3));
-    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 3" }));
+        save (distinctKit (3));
+        EXPECT_EQ (kitSettings().getValue ("popnum"), "1");
+        expectSlot (0, distinctKit (3));
+        EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 3" }));
+        aside.deleteFile();
+    }
 }
 
 TEST_F (KitsTest, KeysCompareCaseSensitively)
@@ -517,7 +320,9 @@ std::vector<DamagedFile> damagedFiles()
         { "wrong-case keys", propertiesDocument ({ { "Popnum", "2" }, { "KitName0", "One" } }), false, {} },
         { "an absurd count", propertiesDocument ({ { "popnum", "99999999999" }, { "kitname0", "One" } }),
           false, { "One", "", "", "", "", "", "", "", "", "" } },
-        { "a count below zero", propertiesDocument ({ { "popnum", "-5" }, { "kitname0", "One" } }), false, {} },
+        { "a count below zero", propertiesDocument ({ { "popnum", "-5" }, { "kitname0", "One" } }), true, {} },
+        { "a count that is no number", propertiesDocument ({ { "popnum", "abc" }, { "kitname0", "One" } }), true, {} },
+        { "a null byte after the document", twoKits + std::string (1, '\0') + "<more/>", true, {} },
         { "absurd and non-numeric notes",
           propertiesDocument ({ { "popnum", "1" }, { "0tr0", "Snare" }, { "0note0", "1e400" }, { "0note1", "abc" },
                                 { "0note2", "-99999999999" }, { "kitname0", "Odd" } }),

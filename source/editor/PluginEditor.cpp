@@ -323,6 +323,11 @@ void HalvaneAudioProcessorEditor::setUpKitBrowser()
 
     add (deleteButton, "Delete", juce::Colours::red, [this] { deleteClicked(); }, true);
     add (deleteConfirmButton, "Delete?", juce::Colours::red, [this] { deleteConfirmClicked(); }, false);
+
+    kitFileProblemLine.setFont (juce::Font (11.0f));
+    kitFileProblemLine.setColour (juce::Label::textColourId, juce::Colours::orangered);
+    kitFileProblemLine.setJustificationType (juce::Justification::centred);
+    addChildComponent (kitFileProblemLine);
 }
 
 //==============================================================================
@@ -372,6 +377,7 @@ void HalvaneAudioProcessorEditor::resized()
         { saveButton, { 593, 230, 70, 20 } },
         { deleteButton, { 593, 270, 70, 20 } },
         { cancelButton, { 593, 270, 70, 20 } },
+        { kitFileProblemLine, { 548, 251, 170, 18 } },
         { audioProcessor.kitNameEditor, { 578, 195, 100, 20 } },
         { hpfSlider, { 578, 354, 50, 50 } },
         { lpfSlider, { 628, 354, 50, 50 } },
@@ -449,6 +455,7 @@ void HalvaneAudioProcessorEditor::saveKitClicked()
     auto& kitNameEditor = audioProcessor.kitNameEditor;
     kitNameEditor.setVisible (true);
     kitNameEditor.clear();
+    kitFileProblemLine.setVisible (false);
     saveKitButton.setVisible (false);
     deleteButton.setVisible (false);
     cancelButton.setVisible (true);
@@ -458,6 +465,7 @@ void HalvaneAudioProcessorEditor::saveKitClicked()
 void HalvaneAudioProcessorEditor::cancelClicked()
 {
     audioProcessor.kitNameEditor.setVisible (false);
+    kitFileProblemLine.setVisible (false);
     cancelButton.setVisible (false);
     saveButton.setVisible (false);
     saveKitButton.setVisible (true);
@@ -471,6 +479,7 @@ void HalvaneAudioProcessorEditor::saveClicked()
     // stored the field stays open, so a failed save never looks like one
     // that worked.
     audioProcessor.savingKits();
+    showKitFileProblem();
     if (! audioProcessor.wasLastSaveStored())
         return;
 
@@ -490,6 +499,7 @@ void HalvaneAudioProcessorEditor::deleteClicked()
     // The menu has closed when this returns; the browser offers "Delete?"
     // whether a kit was chosen or the menu dismissed.
     audioProcessor.deleteKit();
+    showKitFileProblem();
 
     deleteConfirmButton.setVisible (true);
     deleteButton.setVisible (false);
@@ -499,8 +509,16 @@ void HalvaneAudioProcessorEditor::deleteClicked()
 
 void HalvaneAudioProcessorEditor::deleteConfirmClicked()
 {
+    kitFileProblemLine.setVisible (false);
     deleteConfirmButton.setVisible (false);
     deleteButton.setVisible (true);
     saveKitButton.setVisible (true);
     cancelButton.setVisible (false);
+}
+
+void HalvaneAudioProcessorEditor::showKitFileProblem()
+{
+    const auto& problem = audioProcessor.getKitFileProblem();
+    kitFileProblemLine.setText (problem, juce::dontSendNotification);
+    kitFileProblemLine.setVisible (problem.isNotEmpty());
 }

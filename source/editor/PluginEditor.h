@@ -45,6 +45,10 @@ private:
     void deleteClicked();
     void deleteConfirmClicked();
 
+    // One short line under the name field that says why a save or delete
+    // stored nothing; hidden otherwise.
+    void showKitFileProblem();
+
     PluginParameters& params;
     juce::Image background;
     juce::Slider hpfSlider, lpfSlider, reverbSlider;
@@ -65,6 +69,7 @@ private:
     juce::TextButton lpfButton, hpfButton, reverbButton;
     juce::TextButton saveKitButton, factoryKitButton, userKitButton, deleteButton, cancelButton, saveButton, deleteConfirmButton;
     juce::TextButton keyButtons[numTracks];
+    juce::Label kitFileProblemLine { {}, {} };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvaneAudioProcessorEditor)
 };

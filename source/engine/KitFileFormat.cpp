@@ -1,5 +1,6 @@
 #include "KitFileFormat.h"
 
+#include "AtomicFile.h"
 #include "InputSafety.h"
 
 #include <vector>
@@ -62,9 +63,8 @@ std::optional<juce::MemoryBlock> utf16AsUtf8 (const juce::MemoryBlock& bytes, bo
             unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
         }
 
-        // The text ends at a null character, as the framework's does.
         if (unit == 0)
-            break;
+            return std::nullopt;
 
         codePoints.push_back ((juce::juce_wchar) unit);
     }
@@ -74,7 +74,26 @@ std::optional<juce::MemoryBlock> utf16AsUtf8 (const juce::MemoryBlock& bytes, bo
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-// The framework's writer gives up at once on a text that does not begin with
+// What the framework's XML parser skips as blanks depends on the C library's
+// locale (an ideographic space is one in "C.UTF-8" and not in "C"). These are
+// the characters any locale may take as blanks: Unicode's white space and the
+// four information separators, so the answer never depends on the locale.
+bool isBlank (juce::juce_wchar c)
+{
+    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680
+        || c == 0x180e || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f
+        || c == 0x205f || c == 0x3000;
+}
+
+bool startsAsMarkup (const juce::String& text)
+{
+    auto c = text.getCharPointer();
+    while (isBlank (*c))
+        ++c;
+    return *c == '<';
+}
+
+// The framework's parser gives up at once on a text that does not begin with
 // '<' (after blanks), so only such a text needs the checks of a whole
 // document.
 bool isSafeStoredValue (const juce::String& value)
@@ -82,43 +101,88 @@ bool isSafeStoredValue (const juce::String& value)
     const auto* utf8 = value.toRawUTF8();
     const auto size = value.getNumBytesAsUTF8();
 
-    if (! value.trimStart().startsWithChar ('<'))
+    if (! startsAsMarkup (value))
         return InputSafety::isValidUtf8 (utf8, size);
 
     return InputSafety::isSafeXmlText (utf8, size);
 }
 
-bool isSafePropertiesText (const juce::MemoryBlock& text)
+// The value of a VALUE element as the framework reads it.
+juce::String storedValueOf (const juce::XmlElement& value)
 {
+    if (auto* nested = value.getFirstChildElement())
+        return nested->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    return value.getStringAttribute ("val");
+}
+
+// Plain decimal digits, as the program writes the kit count. Anything else
+// ("-1", "abc") would read as no kits, and the next save would write its
+// slots over the kits the file still holds.
+bool isKitCount (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789");
+}
+
+// The keys and values of a kit file's text, when the framework can read it
+// safely: an empty text holds none.
+std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
+{
+    juce::StringPairArray keys (false);
     if (text.getSize() == 0)
-        return true;
+        return keys;
 
     const auto* data = static_cast<const char*> (text.getData());
     if (! InputSafety::isSafeXmlText (data, text.getSize()))
-        return false;
+        return std::nullopt;
 
     auto xml = juce::parseXMLIfTagMatches (juce::String::fromUTF8 (data, (int) text.getSize()), "PROPERTIES");
     if (xml == nullptr)
-        return false;
+        return std::nullopt;
 
-    // The framework parses every stored value again when it writes the file.
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        // Older versions let the framework write the file, which parses
+        // every stored value again as it does.
         if (! isSafeStoredValue (value->getStringAttribute ("val")))
-            return false;
+            return std::nullopt;
 
-    return true;
+        const auto name = value->getStringAttribute ("name");
+        const auto stored = storedValueOf (*value);
+
+        if (name == KitFileFormat::countKey && ! isKitCount (stored))
+            return std::nullopt;
+
+        if (name.isNotEmpty())
+            keys.set (name, stored);
+    }
+
+    return keys;
 }
 
 } // namespace
 
 bool KitFileFormat::keepAside (const juce::File& file)
 {
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+    for (int number = 1; number < 10000; ++number)
+    {
+        const auto aside = file.getSiblingFile (file.getFileName() + (number > 1 ? juce::String (number) : juce::String())
+                                                + ".unreadable");
 
-    if (file.moveFileTo (aside))
-        return true;
+        switch (AtomicFile::moveWithoutReplacing (file, aside))
+        {
+            case AtomicFile::MoveResult::moved:             return true;
+            case AtomicFile::MoveResult::destinationTaken:  continue;
+            case AtomicFile::MoveResult::failed:            return false;
+        }
+    }
 
-    return file.copyFileTo (aside) && file.replaceWithData (nullptr, 0);
+    return false;
+}
+
+juce::String KitFileFormat::lockName (const juce::File& file)
+{
+    return "VelzorTrial-kits-" + juce::String::toHexString (file.getFullPathName().hashCode64());
 }
 
 //==============================================================================
@@ -131,7 +195,7 @@ juce::String KitFileFormat::noteKey (int slot, int track)  { return juce::String
 //==============================================================================
 juce::String KitFileFormat::toStoredText (const juce::String& text)
 {
-    if (text.trimStart().startsWithChar ('<') || text.startsWithChar (storedTextMarker))
+    if (startsAsMarkup (text) || text.startsWithChar (storedTextMarker))
         return juce::String::charToString (storedTextMarker) + text;
 
     return text;
@@ -157,33 +221,79 @@ std::optional<juce::MemoryBlock> KitFileFormat::textAsUtf8 (const juce::MemoryBl
     if (startsWithUtf16LittleEndianMark (fileBytes))
         return utf16AsUtf8 (fileBytes, false);
 
-    if (startsWithUtf8Mark (fileBytes))
-        return juce::MemoryBlock (juce::addBytesToPointer (fileBytes.getData(), 3), fileBytes.getSize() - 3);
+    const auto start = startsWithUtf8Mark (fileBytes) ? 3u : 0u;
+    const auto* bytes = static_cast<const char*> (fileBytes.getData());
 
-    return fileBytes;
+    if (std::find (bytes + start, bytes + fileBytes.getSize(), '\0') != bytes + fileBytes.getSize())
+        return std::nullopt;
+
+    return juce::MemoryBlock (bytes + start, fileBytes.getSize() - start);
 }
+
+namespace
+{
+// The keys of a kit file's bytes, when it can be read safely and its text is
+// all of it. A marked file that holds nothing but its mark would be rewritten
+// as an empty one, which is no rewrite but a deletion: it is refused as well.
+std::optional<juce::StringPairArray> readableKeys (const juce::MemoryBlock& fileBytes, std::optional<juce::MemoryBlock>& text)
+{
+    text = KitFileFormat::textAsUtf8 (fileBytes);
+    if (! text.has_value() || (text->getSize() == 0 && fileBytes.getSize() > 0))
+        return std::nullopt;
+
+    return parseSafely (*text);
+}
+} // namespace
 
 bool KitFileFormat::isReadable (const juce::MemoryBlock& fileBytes)
 {
-    const auto text = textAsUtf8 (fileBytes);
-    return text.has_value() && isSafePropertiesText (*text);
+    std::optional<juce::MemoryBlock> text;
+    return readableKeys (fileBytes, text).has_value();
+}
+
+std::optional<juce::StringPairArray> KitFileFormat::load (const juce::File& file)
+{
+    const juce::StringPairArray none (false);
+
+    switch (AtomicFile::kindOf (file))
+    {
+        case AtomicFile::Kind::missing:
+        case AtomicFile::Kind::directory:    return none;
+        case AtomicFile::Kind::other:        return keepAside (file) ? std::optional (none) : std::nullopt;
+        case AtomicFile::Kind::regularFile:  break;
+    }
+
+    const auto bytes = AtomicFile::readRegularFile (file, maxFileBytes);
+    std::optional<juce::MemoryBlock> text;
+    auto keys = bytes.has_value() ? readableKeys (*bytes, text) : std::nullopt;
+
+    if (! keys.has_value())
+        return keepAside (file) ? std::optional (none) : std::nullopt;
+
+    // Should the rewrite fail, the framework still reads the file its own way.
+    if (hasByteOrderMark (*bytes))
+        AtomicFile::replaceContent (file, text->getData(), text->getSize());
+
+    return keys;
 }
 
 void KitFileFormat::prepareForOpening (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return;
+    load (file);
+}
 
-    juce::MemoryBlock bytes;
-    const auto text = file.loadFileAsData (bytes) ? textAsUtf8 (bytes) : std::nullopt;
-
-    if (! text.has_value() || ! isSafePropertiesText (*text))
+juce::Result KitFileFormat::write (const juce::File& file, const juce::StringPairArray& keysAndValues)
+{
+    // Every value is written as text; the framework would write one that
+    // parses as XML as a nested element, which need not read back the same.
+    juce::XmlElement document ("PROPERTIES");
+    for (int i = 0; i < keysAndValues.size(); ++i)
     {
-        keepAside (file);
-        return;
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", keysAndValues.getAllKeys()[i]);
+        value->setAttribute ("val", keysAndValues.getAllValues()[i]);
     }
 
-    // Should the rewrite fail, the framework still reads the file its own way.
-    if (hasByteOrderMark (bytes))
-        file.replaceWithData (text->getData(), text->getSize());
+    const auto text = document.toString();
+    return AtomicFile::replaceContent (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

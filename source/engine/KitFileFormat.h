@@ -41,23 +41,47 @@ public:
 
     // The text of a kit file as UTF-8 bytes, decoded from the encoding that
     // its byte-order mark names; a file without one is taken as UTF-8 and
-    // given back unchanged. Nothing when UTF-16 bytes are no whole text:
-    // an odd byte count or a surrogate without its partner.
+    // given back unchanged. Nothing when the bytes are no whole text: a null
+    // character anywhere (the framework's text ends there, and the rest would
+    // be lost at the next write), an odd byte count in UTF-16, or a surrogate
+    // without its partner.
     static std::optional<juce::MemoryBlock> textAsUtf8 (const juce::MemoryBlock& fileBytes);
 
     // True when the bytes hold a kit file the framework can read safely: an
     // empty file, or XML with the root "PROPERTIES" that passes every check
-    // of InputSafety, with stored values its writer can take again.
+    // of InputSafety, with stored values its writer can take again and a kit
+    // count that is a number.
     static bool isReadable (const juce::MemoryBlock& fileBytes);
 
-    // Called before the framework opens the file. A file it cannot read
-    // safely is moved aside, byte for byte, to "<name>.unreadable" (or the
-    // next free name), so that no kit in it is lost and the program starts
-    // with none. A readable file with a byte-order mark is rewritten as plain
-    // UTF-8, the encoding the framework writes, with the same text.
+    // A kit file larger than this is no kit file (ten kits take about 8 kB).
+    static constexpr size_t maxFileBytes = 16 * 1024 * 1024;
+
+    // Reads the kit file's keys and values, in the file's order. Called before
+    // the framework opens the file and before every kit operation:
+    //  - a plain file that is not readable is moved aside, byte for byte, to
+    //    "<name>.unreadable" (or "<name>2.unreadable" and so on), so that no
+    //    kit in it is lost, and reads as no keys;
+    //  - anything else at the file's place that is no folder (a fifo, a
+    //    device, a socket) is moved aside in the same way without being opened;
+    //  - a readable file with a byte-order mark is rewritten as plain UTF-8,
+    //    the encoding the framework writes, with the same text.
+    // Nothing when the file can be neither read nor moved aside.
+    static std::optional<juce::StringPairArray> load (const juce::File& file);
+
+    // load, for a caller that wants only the file made safe to open.
     static void prepareForOpening (const juce::File& file);
 
-    // Moves the file aside, byte for byte, to "<name>.unreadable" (or the
-    // next free name); true when it is no longer at its place.
+    // Writes keys and values as the framework's XML properties file, replacing
+    // the file in one step once every byte is on disk (see AtomicFile).
+    static juce::Result write (const juce::File& file, const juce::StringPairArray& keysAndValues);
+
+    // Moves the entry at the file's place aside to the first free
+    // "<name>.unreadable", "<name>2.unreadable"...; a name is claimed in the
+    // same step as the move, so nothing kept aside is ever replaced. True
+    // when nothing is left at the file's place.
     static bool keepAside (const juce::File& file);
+
+    // The name of the inter-process lock that every change of this file is
+    // made under, so that two programs never write over each other's kits.
+    static juce::String lockName (const juce::File& file);
 };

@@ -19,6 +19,43 @@ constexpr int renderOrder[] = { 2, 3, 4, 5, 0, 1, 6, 7 };
 // The effects chain's filter coefficients are always computed for this rate.
 constexpr double filterDesignRate = 44100.0;
 
+// Another instance holds the kit file's lock only while it reads and writes it.
+constexpr int kitFileLockTimeoutMs = 5000;
+
+class ScopedKitFileLock
+{
+public:
+    explicit ScopedKitFileLock (juce::InterProcessLock* lockToTake)
+        : lock (lockToTake), locked (lock == nullptr || lock->enter (kitFileLockTimeoutMs))
+    {
+    }
+
+    ~ScopedKitFileLock()
+    {
+        if (lock != nullptr && locked)
+            lock->exit();
+    }
+
+    juce::InterProcessLock* const lock;
+    const bool locked;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedKitFileLock)
+};
+
+// Reads a stored kit count: plain digits (the file is refused otherwise),
+// where anything above ten is ten.
+int kitCountOf (const juce::String& stored, int maximum)
+{
+    int count = 0;
+    for (auto c = stored.getCharPointer(); ! c.isEmpty() && count < maximum; ++c)
+    {
+        if (! juce::CharacterFunctions::isDigit (*c))
+            return count;
+        count = juce::jmin (maximum, count * 10 + (int) (*c - '0'));
+    }
+    return count;
+}
+
 int showSynchronously (juce::PopupMenu& menu)
 {
     // An empty menu has nothing to choose; the framework's modal loop would only flash.
@@ -445,8 +482,21 @@ void MultiOutSynth::initProperties()
                              .getFullPathName();
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
+    // The framework's own writing ignores a short write and replaces the file
+    // all the same, and waits seconds before it writes: the kit operations
+    // write the file themselves (writeKitFile), and the framework never does.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+
+    const auto file = options.getDefaultFile();
+    kitFileLock = std::make_unique<juce::InterProcessLock> (KitFileFormat::lockName (file));
+    options.processLock = kitFileLock.get();
+
     // The framework reads the file as soon as it is opened: check it first.
-    KitFileFormat::prepareForOpening (options.getDefaultFile());
+    {
+        const ScopedKitFileLock lock (kitFileLock.get());
+        KitFileFormat::prepareForOpening (file);
+    }
 
     settings.setStorageParameters (options);
 
@@ -467,8 +517,39 @@ juce::PropertiesFile& MultiOutSynth::kitFile()
 
 int MultiOutSynth::storedKitCount()
 {
-    // A negative count means no kits; more than ten slots never exist.
-    return juce::jlimit (0, numUserKits, kitFile().getIntValue (KitFileFormat::countKey, 0));
+    // More than ten slots never exist.
+    return kitCountOf (kitFile().getValue (KitFileFormat::countKey, "0"), numUserKits);
+}
+
+bool MultiOutSynth::reloadKitFile()
+{
+    const ScopedKitFileLock lock (kitFileLock.get());
+    const auto keys = lock.locked ? KitFileFormat::load (getKitSettingsFile()) : std::nullopt;
+
+    // Unreadable and impossible to move aside: the kits in memory stay, and
+    // nothing is written over the file.
+    kitFileRead = keys.has_value();
+    if (! kitFileRead)
+        return false;
+
+    auto& file = kitFile();
+    const juce::ScopedLock keysLock (file.getLock());
+    file.getAllProperties() = *keys;
+    file.setNeedsToBeSaved (false);
+    return true;
+}
+
+juce::Result MultiOutSynth::writeKitFile()
+{
+    auto& file = kitFile();
+    const auto result = KitFileFormat::write (file.getFile(), file.getAllProperties());
+
+    // What failed to reach the disk is not kept in memory either.
+    if (result.failed())
+        reloadKitFile();
+
+    file.setNeedsToBeSaved (false);
+    return result;
 }
 
 void MultiOutSynth::installFactoryCodes()
@@ -489,6 +570,8 @@ void MultiOutSynth::factKit()
 
 void MultiOutSynth::retrievePop()
 {
+    reloadKitFile();
+
     const int count = storedKitCount();
     userKitMenu.clear();
 
@@ -553,14 +636,31 @@ void MultiOutSynth::getKitArray()
 void MultiOutSynth::savingKits()
 {
     lastSaveStored = false;
+    kitFileProblem = "Not saved: ";
+
+    const ScopedKitFileLock lock (kitFileLock.get());
+    if (! lock.locked)
+    {
+        kitFileProblem << "the kit file is in use";
+        return;
+    }
 
     retrievePop();
     retrieveKit();
 
+    if (! kitFileRead)
+    {
+        kitFileProblem << "the kit file cannot be read";
+        return;
+    }
+
     // Ten slots are all there is: an eleventh kit is not stored.
     const int slot = storedKitCount();
     if (slot >= numUserKits)
+    {
+        kitFileProblem << "all ten kit slots are taken";
         return;
+    }
 
     const auto name = kitNameEditor.getText();
 
@@ -568,7 +668,10 @@ void MultiOutSynth::savingKits()
     // storing it would make the whole file unreadable at the next start.
     if (! KitFileFormat::canStore (name)
          || ! std::all_of (std::begin (instCode), std::end (instCode), KitFileFormat::canStore))
+    {
+        kitFileProblem << "the kit holds text that cannot be stored";
         return;
+    }
 
     userKitName[slot] = name;
     kitFile().setValue (KitFileFormat::countKey, slot + 1);
@@ -581,12 +684,26 @@ void MultiOutSynth::savingKits()
 
     writeToSett();
     writePop();
+
+    const auto written = writeKitFile();
+    if (written.failed())
+    {
+        kitFileProblem << written.getErrorMessage();
+        return;
+    }
+
     lastSaveStored = true;
+    kitFileProblem = {};
 }
 
 bool MultiOutSynth::wasLastSaveStored() const noexcept
 {
     return lastSaveStored;
+}
+
+const juce::String& MultiOutSynth::getKitFileProblem() const noexcept
+{
+    return kitFileProblem;
 }
 
 void MultiOutSynth::writeToSett()
@@ -611,20 +728,63 @@ void MultiOutSynth::writePop()
 
 void MultiOutSynth::deleteKit()
 {
+    kitFileProblem = {};
     if (chooseUserKit())
         delKitArray();
 }
 
 void MultiOutSynth::delKitArray()
 {
-    auto& file = kitFile();
-    const int stored = file.getIntValue (KitFileFormat::countKey, 0);
-    if (stored <= 0)
+    lastSaveStored = false;
+    kitFileProblem = "Not deleted: ";
+
+    const int chosen = selectedUserKit - 1;
+    if (chosen < 0 || chosen >= numUserKits)
         return;
 
-    const int deleted = selectedUserKit - 1;
-    if (deleted < 0 || deleted >= numUserKits)
+    const ScopedKitFileLock lock (kitFileLock.get());
+    if (! lock.locked)
+    {
+        kitFileProblem << "the kit file is in use";
         return;
+    }
+
+    // The file may have changed while the menu was open: the chosen kit is
+    // found again in what it holds now, and nothing is deleted when it is gone.
+    const auto chosenName = userKitName[chosen];
+    std::array<juce::String, numTracks> chosenInst;
+    std::array<int, numTracks> chosenNote;
+    std::copy (std::begin (userKitInst[chosen]), std::end (userKitInst[chosen]), chosenInst.begin());
+    std::copy (std::begin (userKitNote[chosen]), std::end (userKitNote[chosen]), chosenNote.begin());
+
+    const auto sameKit = [&] (int k)
+    {
+        return userKitName[k] == chosenName && std::equal (chosenInst.begin(), chosenInst.end(), userKitInst[k])
+            && std::equal (chosenNote.begin(), chosenNote.end(), userKitNote[k]);
+    };
+
+    retrievePop();
+    retrieveKit();
+
+    if (! kitFileRead)
+    {
+        kitFileProblem << "the kit file cannot be read";
+        return;
+    }
+
+    const int stored = storedKitCount();
+    int deleted = chosen < stored && sameKit (chosen) ? chosen : -1;
+    for (int k = 0; k < stored && deleted < 0; ++k)
+        if (sameKit (k))
+            deleted = k;
+
+    if (deleted < 0)
+    {
+        kitFileProblem = {};
+        return;
+    }
+
+    auto& file = kitFile();
 
     for (int i = deleted; i < numUserKits - 1; ++i)
         userKitName[i] = userKitName[i + 1];
@@ -656,7 +816,17 @@ void MultiOutSynth::delKitArray()
 
     writeToSett();
 
-    file.setValue (KitFileFormat::countKey, file.getIntValue (KitFileFormat::countKey, 0) - 1);
+    file.setValue (KitFileFormat::countKey, stored - 1);
+
+    const auto written = writeKitFile();
+    if (written.failed())
+    {
+        kitFileProblem << written.getErrorMessage();
+        return;
+    }
+
+    lastSaveStored = true;
+    kitFileProblem = {};
 }
 
 //==============================================================================

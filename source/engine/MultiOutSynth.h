@@ -82,9 +82,12 @@ public:
     void getKits();
     void getKitArray();
     void savingKits();
-    // False when the last savingKits stored nothing (all ten slots taken, or
-    // a text that cannot be stored), so the editor can keep the name open.
+    // False when the last savingKits or delKitArray stored nothing (all ten
+    // slots taken, a text that cannot be stored, a write that failed), so the
+    // editor can keep the name open; the problem says why in one short line,
+    // and is empty after a kit operation that worked.
     bool wasLastSaveStored() const noexcept;
+    const juce::String& getKitFileProblem() const noexcept;
     void retrievePop();
     void retrieveKit();
     void writeToSett();
@@ -157,8 +160,18 @@ private:
     int storedKitCount();
     void installFactoryCodes();
 
+    // The kit file is read afresh before every kit operation and written,
+    // whole or not at all, before an operation that changes it returns;
+    // changes are made under an inter-process lock, so that two instances
+    // never write over each other's kits.
+    bool reloadKitFile();
+    juce::Result writeKitFile();
+
     std::array<TrackRebuildGuard, numTracks> rebuildGuards;
     bool lastSaveStored = false;
+    bool kitFileRead = true;
+    juce::String kitFileProblem;
+    std::unique_ptr<juce::InterProcessLock> kitFileLock;
 
     // The block's MIDI is copied into storage of our own, reserved in
     // prepareToPlay, before anything is added to it or rewritten: the host's

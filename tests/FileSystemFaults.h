@@ -1,0 +1,117 @@
+#pragma once
+
+// File-system faults that a test can bring about without special rights: a
+// full disk, a folder the program may not write to, and things other than
+// plain files at a file's place.
+
+#include <JuceHeader.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// A full disk for this process: every write past `bytes` fails with EFBIG
+// (the signal that would end the process is ignored meanwhile).
+class DiskFullAfter
+{
+public:
+    explicit DiskFullAfter (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~DiskFullAfter()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
+
+// Runs as an unprivileged user while it lives when the tests run as root,
+// who could write anywhere; otherwise the test's own user is unprivileged.
+class WithoutRootRights
+{
+public:
+    WithoutRootRights()
+    {
+        if (geteuid() == 0)
+            switched = seteuid (65534) == 0;
+    }
+
+    ~WithoutRootRights()
+    {
+        if (switched)
+            [[maybe_unused]] const auto back = seteuid (0);
+    }
+
+private:
+    bool switched = false;
+};
+
+inline bool makeFifo (const juce::File& at)
+{
+    return mkfifo (at.getFullPathName().toRawUTF8(), 0644) == 0;
+}
+
+// A listening-ready Unix socket bound at the path; the descriptor stays open
+// until closeSocket.
+inline int makeSocket (const juce::File& at)
+{
+    const int fd = socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    at.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+    if (fd < 0 || bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        return -1;
+    return fd;
+}
+
+inline bool makeSymlink (const juce::File& at, const juce::String& target)
+{
+    return symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+}
+
+// Removes the entry itself, whatever it is (the framework skips some kinds).
+inline bool removeEntry (const juce::File& at)
+{
+    return unlink (at.getFullPathName().toRawUTF8()) == 0;
+}
+
+enum class EntryKind { none, regularFile, directory, fifo, socket, symlink, other };
+
+// What the entry itself is, without following a link.
+inline EntryKind entryKind (const juce::File& at)
+{
+    struct stat info {};
+    if (lstat (at.getFullPathName().toRawUTF8(), &info) != 0)
+        return EntryKind::none;
+    if (S_ISLNK (info.st_mode))  return EntryKind::symlink;
+    if (S_ISREG (info.st_mode))  return EntryKind::regularFile;
+    if (S_ISDIR (info.st_mode))  return EntryKind::directory;
+    if (S_ISFIFO (info.st_mode)) return EntryKind::fifo;
+    if (S_ISSOCK (info.st_mode)) return EntryKind::socket;
+    return EntryKind::other;
+}
+
+inline mode_t permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    stat (file.getFullPathName().toRawUTF8(), &info);
+    return info.st_mode & 07777;
+}
+
+inline bool setPermissions (const juce::File& file, mode_t mode)
+{
+    return chmod (file.getFullPathName().toRawUTF8(), mode) == 0;
+}

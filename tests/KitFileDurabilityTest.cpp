@@ -1,0 +1,355 @@
+// The kit file keeps every kit whatever happens around it: a full disk, a
+// folder it may not write to, a folder at its place, a second instance saving
+// and deleting at the same time, and a fifo, socket, device or link at its
+// place.
+
+#include "FileSystemFaults.h"
+#include "KitsFixture.h"
+
+#include "engine/KitFileFormat.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace
+{
+class KitFileDurability : public KitsTest
+{
+protected:
+    juce::MemoryBlock bytesAt (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    // Files in the kit folder besides the kit file itself: a write that
+    // failed must leave no temporary file behind.
+    juce::StringArray strayFiles()
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (home.kitFolder(), false, "*", juce::File::findFilesAndDirectories))
+            if (entry.getFile() != home.kitFile())
+                names.add (entry.getFile().getFileName());
+        return names;
+    }
+};
+
+// How a write of the kit file can fail, and what the user is told.
+struct WriteFault
+{
+    const char* what;
+    const char* reason;
+};
+
+const WriteFault writeFaults[] = {
+    { "a full disk", "the disk is full" },
+    { "a kit folder without write permission", "no permission to write" },
+};
+
+// Brings the fault about for as long as it lives.
+class ScopedWriteFault
+{
+public:
+    ScopedWriteFault (const WriteFault& fault, const juce::File& kitFolder, juce::int64 fileSize)
+        : folder (kitFolder)
+    {
+        if (&fault == &writeFaults[0])
+            diskFull = std::make_unique<DiskFullAfter> ((rlim_t) fileSize / 2);
+        else
+        {
+            setPermissions (folder, 0555);
+            unprivileged = std::make_unique<WithoutRootRights>();
+        }
+    }
+
+    ~ScopedWriteFault()
+    {
+        unprivileged.reset();
+        diskFull.reset();
+        setPermissions (folder, 0755);
+    }
+
+private:
+    juce::File folder;
+    std::unique_ptr<DiskFullAfter> diskFull;
+    std::unique_ptr<WithoutRootRights> unprivileged;
+};
+} // namespace
+
+//==============================================================================
+// A write that fails leaves the file as it was and says so
+
+TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
+{
+    for (const auto& fault : writeFaults)
+    {
+        SCOPED_TRACE (fault.what);
+        for (int k = 0; k < 3; ++k)
+            save (distinctKit (k));
+        const auto before = bytesAt (home.kitFile());
+
+        struct Operation { const char* what; std::function<void()> run; const char* problem; };
+        const Operation operations[] = {
+            { "save", [this] { save (distinctKit (5)); }, "Not saved: " },
+            { "delete", [this] { remove (2); }, "Not deleted: " },
+        };
+
+        for (const auto& operation : operations)
+        {
+            SCOPED_TRACE (operation.what);
+            {
+                const ScopedWriteFault scoped (fault, home.kitFolder(), home.kitFile().getSize());
+                operation.run();
+            }
+
+            EXPECT_FALSE (processor->wasLastSaveStored());
+            EXPECT_EQ (processor->getKitFileProblem(), juce::String (operation.problem) + fault.reason);
+            EXPECT_TRUE (sameBytes (bytesAt (home.kitFile()), before));
+            EXPECT_EQ (strayFiles(), juce::StringArray());
+            EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0", "Kit 1", "Kit 2" }));
+        }
+
+        // Once the fault is gone, the next save works and forgets the problem.
+        save (distinctKit (6));
+        EXPECT_TRUE (processor->wasLastSaveStored());
+        EXPECT_EQ (processor->getKitFileProblem(), juce::String());
+        restart();
+        EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0", "Kit 1", "Kit 2", "Kit 6" }));
+
+        remove (4);
+        ASSERT_TRUE (processor->wasLastSaveStored());
+        for (int k = 0; k < 3; ++k)
+            remove (1);
+        ASSERT_TRUE (listedKits().isEmpty());
+    }
+}
+
+TEST_F (KitFileDurability, AFolderAtTheKitFilesPlaceStaysAndNothingLooksSaved)
+{
+    processor.reset();
+    ASSERT_TRUE (home.kitFile().deleteFile());
+    ASSERT_TRUE (home.kitFile().getChildFile ("inside").create());
+    restart();
+
+    save (distinctKit (0));
+
+    EXPECT_FALSE (processor->wasLastSaveStored());
+    EXPECT_TRUE (processor->getKitFileProblem().startsWith ("Not saved: "));
+    EXPECT_TRUE (home.kitFile().getChildFile ("inside").existsAsFile());
+    EXPECT_TRUE (listedKits().isEmpty());
+}
+
+TEST_F (KitFileDurability, TheAllTenSlotsTakenCaseSaysSoToo)
+{
+    for (int k = 0; k < 10; ++k)
+        save (distinctKit (k));
+    save ("Eleventh");
+    EXPECT_FALSE (processor->wasLastSaveStored());
+    EXPECT_EQ (processor->getKitFileProblem(), "Not saved: all ten kit slots are taken");
+}
+
+TEST_F (KitFileDurability, ARewrittenFileKeepsItsPermissions)
+{
+    save (distinctKit (0));
+    ASSERT_TRUE (setPermissions (home.kitFile(), 0640));
+
+    save (distinctKit (1));
+    remove (1);
+
+    EXPECT_EQ (permissionsOf (home.kitFile()), (mode_t) 0640);
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
+}
+
+//==============================================================================
+// Two instances on one kit file
+
+TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
+{
+    MultiOutSynth other;
+    MenuScript otherMenus;
+    otherMenus.install (other);
+
+    const auto saveIn = [] (MultiOutSynth& instance, const char* name)
+    {
+        instance.kitNameEditor.setText (name, false);
+        instance.savingKits();
+        EXPECT_TRUE (instance.wasLastSaveStored()) << name;
+    };
+
+    saveIn (*processor, "A1");
+    saveIn (other, "B1");
+    saveIn (*processor, "A2");
+    saveIn (other, "B2");
+
+    const juce::StringArray all { "A1", "B1", "A2", "B2" };
+    EXPECT_EQ (listedKits(), all);
+    other.retrievePop();
+    EXPECT_EQ (other.userKitMenu.getNumItems(), 4);
+
+    // The other instance deletes A1 while this one's delete menu is open on
+    // A2: the kit chosen is the one deleted, wherever it has moved.
+    processor->showMenu = [&] (juce::PopupMenu&)
+    {
+        otherMenus.results.push_back (1);
+        other.deleteKit();
+        return 3;
+    };
+    processor->deleteKit();
+
+    menus.install (*processor);
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "B1", "B2" }));
+    restart();
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "B1", "B2" }));
+}
+
+// Another program holds the kit file's lock while it writes its own kit: a
+// save waits for it, then reads what it wrote, and both kits stay.
+TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
+{
+    // What the other program writes: its own kit in slot 0.
+    MultiOutSynth writer;
+    writer.kitNameEditor.setText ("Other", false);
+    writer.savingKits();
+    ASSERT_TRUE (writer.wasLastSaveStored());
+    const auto otherFile = bytesAt (home.kitFile());
+    ASSERT_TRUE (home.kitFile().deleteFile());
+    processor->retrievePop();
+    ASSERT_TRUE (listedKits().isEmpty());
+
+    juce::File lockFolder ("/var/tmp");
+    if (! lockFolder.isDirectory())
+        lockFolder = juce::File ("/tmp");
+    const auto lockPath = lockFolder.getChildFile (KitFileFormat::lockName (home.kitFile())).getFullPathName().toStdString();
+    const auto kitPath = home.kitFile().getFullPathName().toStdString();
+    const auto stagedPath = kitPath + ".staged";
+
+    int ready[2];
+    ASSERT_EQ (pipe (ready), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // Only system calls from here on: the child of a threaded process.
+        const int lockFd = open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (lockFd < 0 || fcntl (lockFd, F_SETLKW, &whole) != 0)
+            _exit (2);
+
+        [[maybe_unused]] const auto signalled = write (ready[1], "x", 1);
+        const timespec pause { 0, 300 * 1000 * 1000 };
+        nanosleep (&pause, nullptr);
+
+        const int fd = open (stagedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || write (fd, otherFile.getData(), otherFile.getSize()) != (ssize_t) otherFile.getSize()
+            || close (fd) != 0 || rename (stagedPath.c_str(), kitPath.c_str()) != 0)
+            _exit (3);
+        _exit (0);
+    }
+
+    char signal = 0;
+    ASSERT_EQ (read (ready[0], &signal, 1), 1);
+    save ("Mine");
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), 0);
+    close (ready[0]);
+    close (ready[1]);
+
+    EXPECT_TRUE (processor->wasLastSaveStored());
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Other", "Mine" }));
+}
+
+//==============================================================================
+// Things other than a plain file at the kit file's place
+
+namespace
+{
+struct StrangeEntry
+{
+    const char* what;
+    std::function<bool (const juce::File&)> make;
+    EntryKind kind;
+};
+} // namespace
+
+TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
+{
+    int socketFd = -1;
+    const StrangeEntry entries[] = {
+        { "a fifo", makeFifo, EntryKind::fifo },
+        { "a socket", [&socketFd] (const juce::File& at) { return (socketFd = makeSocket (at)) >= 0; }, EntryKind::socket },
+        { "a link to an endless device", [] (const juce::File& at) { return makeSymlink (at, "/dev/zero"); }, EntryKind::symlink },
+    };
+
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (entry.what);
+        processor.reset();
+        ASSERT_TRUE (home.kitFile().deleteFile());
+        ASSERT_TRUE (entry.make (home.kitFile()));
+
+        // Should the start open the fifo, it would wait for a writer forever:
+        // one comes after a while, and the test fails instead of hanging.
+        std::atomic<bool> started { false }, hadToUnblock { false };
+        std::thread watchdog ([&]
+        {
+            for (int waited = 0; waited < 3000 && ! started; waited += 10)
+                juce::Thread::sleep (10);
+            if (! started && entry.kind == EntryKind::fifo)
+            {
+                hadToUnblock = true;
+                close (open (home.kitFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+            }
+        });
+
+        restart();
+        started = true;
+        watchdog.join();
+        EXPECT_FALSE (hadToUnblock) << "the start opened the fifo";
+
+        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
+        EXPECT_EQ (entryKind (aside), entry.kind);
+        EXPECT_EQ (entryKind (home.kitFile()), EntryKind::regularFile);
+        EXPECT_TRUE (listedKits().isEmpty());
+
+        save (distinctKit (0));
+        EXPECT_TRUE (processor->wasLastSaveStored());
+        EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0" }));
+        EXPECT_TRUE (removeEntry (aside));
+        remove (1);
+    }
+
+    if (socketFd >= 0)
+        close (socketFd);
+}
+
+// A kit file kept elsewhere through a link is read through it and written
+// through it: the link stays a link, and its target gets the kits.
+TEST_F (KitFileDurability, ALinkToAFileIsFollowedBothWays)
+{
+    const auto elsewhere = home.folder.getChildFile ("synced/kits.settings");
+    save (distinctKit (0));
+    processor.reset();
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+    ASSERT_TRUE (home.kitFile().moveFileTo (elsewhere));
+    ASSERT_TRUE (makeSymlink (home.kitFile(), "../../synced/kits.settings"));
+    restart();
+
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0" }));
+    save (distinctKit (1));
+    remove (1);
+
+    EXPECT_EQ (entryKind (home.kitFile()), EntryKind::symlink);
+    EXPECT_EQ (home.kitFile().getLinkedTarget(), elsewhere);
+    EXPECT_EQ (readKitFile (elsewhere)[171 - 10], std::make_pair (juce::String ("kitname0"), juce::String ("Kit 1")));
+    restart();
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
+}
