@@ -297,16 +297,18 @@ TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
         ASSERT_TRUE (entry.make (home.kitFile()));
 
         // Should the start open the fifo, it would wait for a writer forever:
-        // one comes after a while, and the test fails instead of hanging.
+        // one comes every few seconds, and the test fails instead of hanging.
         std::atomic<bool> started { false }, hadToUnblock { false };
         std::thread watchdog ([&]
         {
-            for (int waited = 0; waited < 3000 && ! started; waited += 10)
-                juce::Thread::sleep (10);
-            if (! started && entry.kind == EntryKind::fifo)
+            for (int waited = 0; ! started; waited += 10)
             {
-                hadToUnblock = true;
-                close (open (home.kitFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+                juce::Thread::sleep (10);
+                if (waited % 3000 == 2990 && ! started && entry.kind == EntryKind::fifo)
+                {
+                    hadToUnblock = true;
+                    close (open (home.kitFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+                }
             }
         });
 
