@@ -34,9 +34,9 @@ How a file is made
      before the first sample above -40 dB (relative to the peak), with a fade
      in over that millisecond; a source that starts on the hit (its first
      millisecond within 30 dB of the peak) gets silence before the hit
-     instead, so no fade lies on the attack.  The tail ends where the 5 ms peak envelope
-     last exceeds -50 dB, capped at the file's maximum length, with a short
-     raised-cosine fade.  Every sound but the loops, whistles and scrapes
+     instead, so no fade lies on the attack.  The tail ends where the 5 ms
+     peak envelope last exceeds -50 dB, capped at the file's maximum length,
+     with a short raised-cosine fade.  Every sound but the loops, whistles and scrapes
      must have died away by its end: 100 ms before the last sample its 20 ms
      level is at least 24 dB (cymbals 20 dB) below its loudest 20 ms.  Where
      the source or the cap stops it earlier, a fade falling evenly in dB to
@@ -571,7 +571,7 @@ def shape(sound, lowpass=None, highpass=None, damp=None, bend=None):
 # ------------------------------------------------------ rings and pitch
 
 def fft(re_, im=None):
-    """In-place iterative radix-2 FFT of a power-of-two length; returns (re, im)."""
+    """Iterative radix-2 FFT of a power-of-two length; returns (re, im)."""
     n = len(re_)
     re_, im = list(re_), list(im) if im is not None else [0.0] * n
     j = 0
@@ -616,8 +616,9 @@ def spectrum_peaks(x, lo, hi, count, pad=1 << 15):
     re_, im = fft([v * g for v, g in zip(x, w)] + [0.0] * (pad - len(x)))
     mag = [math.hypot(a, b) + 1e-30 for a, b in zip(re_[:pad // 2], im[:pad // 2])]
     bin_hz = RATE / pad
-    # Peaks closer than the window's main lobe are one partial.
-    lobe = max(2, int(2.0 * pad / len(x)))
+    # Peaks inside the window's main lobe or its first side lobes belong to
+    # the stronger partial next to them.
+    lobe = max(2, int(3.0 * pad / len(x)))
     found = []
     for k in range(max(1, int(lo / bin_hz)), min(pad // 2 - 1, int(hi / bin_hz))):
         if mag[k] >= mag[k - 1] and mag[k] > mag[k + 1]:
@@ -698,8 +699,8 @@ def ring_on(sound, fit_from, fit_to, until):
         mt, ml = sum(ts) / len(ts), sum(ls) / len(ls)
         slope = (sum((t - mt) * (l - ml) for t, l in zip(ts, ls))
                  / sum((t - mt) ** 2 for t in ts))
-        # A partial that does not fall over the span is a beat, not a ring
-        # without end: it dies at least as fast as the slowest real one.
+        # A partial that does not fall over the span is beating with a
+        # neighbour; played on without decay it would never end.
         rates.append(max(-slope, 3.0))
     # Amplitude and phase of every partial in every channel, jointly by
     # least squares, so close partials do not steal from each other.
