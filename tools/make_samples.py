@@ -32,9 +32,11 @@ How a file is made
      mono file is averaged.
   3. A 2nd-order 20 Hz high-pass removes DC.  Leading silence is cut 1 ms
      before the first sample above -40 dB (relative to the peak), with a fade
-     in over that millisecond.  The tail ends where the 5 ms peak envelope
-     last exceeds -50 dB, capped at the file's maximum length, with a short
-     raised-cosine fade.  Every sound but the loops, whistles and scrapes
+     in over that millisecond; a source that starts on the hit (its first
+     millisecond within 30 dB of the peak) gets silence before the hit
+     instead, so no fade lies on the attack.  The tail ends where the 5 ms
+     peak envelope last exceeds -50 dB, capped at the file's maximum length,
+     with a short raised-cosine fade.  Every sound but the loops, whistles and scrapes
      must have died away by its end: 100 ms before the last sample its 20 ms
      level is at least 24 dB (cymbals 20 dB) below its loudest 20 ms.  Where
      the source or the cap stops it earlier, a fade falling evenly in dB to
@@ -65,7 +67,10 @@ lay the one tambourine recording (jingles) over hand strokes on a skin
 (sonic-pi's tabla strokes: open bass tones, slaps, a muted stroke), each
 damped like a frame drum; the cajons are built from a box's dry low body,
 a hand stroke and snare wires (see cajon_bass); the cuicas are the FluidR3
-recordings with a pitch sweep played over them.
+recordings with a pitch sweep played over them.  The pandeiro bass strokes
+are played with their tabla glide taken out (see hold_pitch).  The FluidR3
+agogo recordings stop (faded by their maker) while the bell still rings:
+their strongest partials carry the ring on (see ring_on).
 
 Everything is deterministic: the same packages give byte-identical files
 (no time stamps, no randomness, no dither).
@@ -114,6 +119,9 @@ LOUDNESS_TOLERANCE_DB = 4.0
 # How a sound must end: 100 ms before its last sample the 20 ms window is at
 # least this far below its loudest 20 ms.  Cymbals ring in a wash that a
 # listener hears as a fade already, so they get a little less.
+# A fade-in may only shape a lead-in this far below the peak; louder, it
+# would lie on the hit itself.
+LEAD_IN_DB = -30.0
 END_WINDOW = 0.020
 END_LEAD = 0.100
 END_DROP_DB = 24.0
@@ -560,6 +568,231 @@ def shape(sound, lowpass=None, highpass=None, damp=None, bend=None):
     return Sound(chans, [line + ', ' + ', '.join(done) for line in sound.credits] if done else sound.credits)
 
 
+# ------------------------------------------------------ rings and pitch
+
+def fft(re_, im=None):
+    """Iterative radix-2 FFT of a power-of-two length; returns (re, im)."""
+    n = len(re_)
+    re_, im = list(re_), list(im) if im is not None else [0.0] * n
+    j = 0
+    for i in range(1, n):
+        bit = n >> 1
+        while j & bit:
+            j ^= bit
+            bit >>= 1
+        j |= bit
+        if i < j:
+            re_[i], re_[j] = re_[j], re_[i]
+            im[i], im[j] = im[j], im[i]
+    size = 2
+    while size <= n:
+        half = size // 2
+        step = -2.0 * math.pi / size
+        tw = [(math.cos(step * k), math.sin(step * k)) for k in range(half)]
+        for start in range(0, n, size):
+            for k in range(half):
+                wr, wi = tw[k]
+                a, b = start + k, start + k + half
+                tr = re_[b] * wr - im[b] * wi
+                ti = re_[b] * wi + im[b] * wr
+                re_[b], im[b] = re_[a] - tr, im[a] - ti
+                re_[a] += tr
+                im[a] += ti
+        size *= 2
+    return re_, im
+
+
+def hann(n):
+    return [0.5 - 0.5 * math.cos(2.0 * math.pi * (i + 0.5) / n) for i in range(n)]
+
+
+def spectrum_peaks(x, lo, hi, count, pad=1 << 15):
+    """The count strongest spectral peaks of x between lo and hi Hz: (Hz, linear magnitude).
+
+    Hann window, zero padding and a parabola through the log magnitudes
+    around each maximum place a peak to a fraction of a bin.
+    """
+    w = hann(len(x))
+    re_, im = fft([v * g for v, g in zip(x, w)] + [0.0] * (pad - len(x)))
+    mag = [math.hypot(a, b) + 1e-30 for a, b in zip(re_[:pad // 2], im[:pad // 2])]
+    bin_hz = RATE / pad
+    # Peaks inside the window's main lobe or its first side lobes belong to
+    # the stronger partial next to them.
+    lobe = max(2, int(3.0 * pad / len(x)))
+    found = []
+    for k in range(max(1, int(lo / bin_hz)), min(pad // 2 - 1, int(hi / bin_hz))):
+        if mag[k] >= mag[k - 1] and mag[k] > mag[k + 1]:
+            a, b, c = (math.log(mag[k - 1]), math.log(mag[k]), math.log(mag[k + 1]))
+            shift = 0.5 * (a - c) / (a - 2.0 * b + c) if a - 2.0 * b + c < 0 else 0.0
+            found.append(((k + shift) * bin_hz, mag[k], k))
+    found.sort(key=lambda f: -f[1])
+    kept = []
+    for hz, m, k in found:
+        if all(abs(k - k2) > lobe for _, _, k2 in kept):
+            kept.append((hz, m, k))
+        if len(kept) == count:
+            break
+    return [(hz, m) for hz, m, _ in kept]
+
+
+def tone_level(x, hz):
+    """Magnitude of x at one frequency, Hann-windowed."""
+    w = hann(len(x))
+    step = 2.0 * math.pi * hz / RATE
+    re_ = im = 0.0
+    for i, (v, g) in enumerate(zip(x, w)):
+        re_ += v * g * math.cos(step * i)
+        im -= v * g * math.sin(step * i)
+    return math.hypot(re_, im)
+
+
+def solve(a, b):
+    """Gaussian elimination with partial pivoting for a small dense system."""
+    n = len(b)
+    m = [row[:] + [b[i]] for i, row in enumerate(a)]
+    for col in range(n):
+        piv = max(range(col, n), key=lambda r: abs(m[r][col]))
+        m[col], m[piv] = m[piv], m[col]
+        if abs(m[col][col]) < 1e-18:
+            continue
+        for r in range(col + 1, n):
+            f = m[r][col] / m[col][col]
+            if f:
+                for c in range(col, n + 1):
+                    m[r][c] -= f * m[col][c]
+    out = [0.0] * n
+    for r in range(n - 1, -1, -1):
+        if abs(m[r][r]) < 1e-18:
+            continue
+        out[r] = (m[r][n] - sum(m[r][c] * out[c] for c in range(r + 1, n))) / m[r][r]
+    return out
+
+
+RING_PARTIALS = 10
+RING_FRAME = 0.030
+RING_CROSSFADE = 0.040
+
+
+def ring_on(sound, fit_from, fit_to, until):
+    """Let a bell ring on past the end of its recording.
+
+    A one-shot recording that stops (or was faded by its maker) while the
+    bell still rings is continued from its own strongest partials: over
+    fit_from..fit_to seconds, where the recording still rings freely, each
+    partial's frequency, decay rate, level and phase are measured, and the
+    partials are played on from there, crossfaded in over the last
+    RING_CROSSFADE of that span, so the decay carries on at the rate it had
+    until the sound has died away (at most `until` seconds long).
+    """
+    a, b = int(fit_from * RATE), int(fit_to * RATE)
+    mono = [sum(vs) / len(sound.chans) for vs in zip(*sound.chans)]
+    span = mono[a:b]
+    partials = spectrum_peaks(span, 150.0, 12000.0, RING_PARTIALS)
+    strongest = partials[0][1]
+    partials = [p for p in partials if p[1] > strongest * db_to_gain(-40.0)]
+    frame, hop = int(RING_FRAME * RATE), int(RING_FRAME * RATE / 3)
+    starts = list(range(a, b - frame + 1, hop))
+    rates = []
+    for hz, _ in partials:
+        ts = [(s + frame / 2 - a) / RATE for s in starts]
+        ls = [gain_to_db(tone_level(mono[s:s + frame], hz) + 1e-12) for s in starts]
+        mt, ml = sum(ts) / len(ts), sum(ls) / len(ls)
+        slope = (sum((t - mt) * (l - ml) for t, l in zip(ts, ls))
+                 / sum((t - mt) ** 2 for t in ts))
+        # A partial that does not fall over the span is beating with a
+        # neighbour; played on without decay it would never end.
+        rates.append(max(-slope, 3.0))
+    # Amplitude and phase of every partial in every channel, jointly by
+    # least squares, so close partials do not steal from each other.
+    n = b - a
+    basis = []
+    for (hz, _), rate_db in zip(partials, rates):
+        w = 2.0 * math.pi * hz / RATE
+        d = db_to_gain(-rate_db / RATE)
+        env = [d ** i for i in range(n)]
+        basis.append([e * math.cos(w * (a + i)) for i, e in enumerate(env)])
+        basis.append([e * math.sin(w * (a + i)) for i, e in enumerate(env)])
+    gram = [[sum(p * q for p, q in zip(u, v)) for v in basis] for u in basis]
+    total = int(until * RATE)
+    fade = int(RING_CROSSFADE * RATE)
+    x0 = b - fade
+    out = []
+    for c in sound.chans:
+        coef = solve(gram, [sum(p * q for p, q in zip(u, c[a:b])) for u in basis])
+        tail = [0.0] * (total - x0)
+        for k, ((hz, _), rate_db) in enumerate(zip(partials, rates)):
+            w = 2.0 * math.pi * hz / RATE
+            d = db_to_gain(-rate_db / RATE)
+            ca, cb = coef[2 * k], coef[2 * k + 1]
+            for i in range(total - x0):
+                t = x0 + i
+                tail[i] += d ** (t - a) * (ca * math.cos(w * t) + cb * math.sin(w * t))
+        mixed = list(c[:x0])
+        for i in range(fade):
+            g = 0.5 * (1.0 - math.cos(math.pi * (i + 0.5) / fade))
+            rec = c[x0 + i] if x0 + i < len(c) else 0.0
+            mixed.append(rec * (1.0 - g) + tail[i] * g)
+        mixed.extend(tail[fade:])
+        out.append(mixed)
+    held = ', '.join('%.0f Hz at %.0f dB/s' % (hz, r) for (hz, _), r in zip(partials[:4], rates[:4]))
+    note = 'rings on past %.0f ms from its %d strongest partials measured over %.0f-%.0f ms (%s ...)' % (
+        fit_to * 1000, len(partials), fit_from * 1000, fit_to * 1000, held)
+    return Sound(out, [line + ', ' + note for line in sound.credits])
+
+
+def pitch_track(x, lo, hi, frame=2048, hop=441, span=0.4, within_db=30.0):
+    """(seconds, Hz) of the strongest partial between lo and hi Hz, while the sound is loud."""
+    pad = 1 << 15
+    w = hann(frame)
+    track = []
+    for s in range(0, min(len(x), int(span * RATE)) - frame + 1, hop):
+        seg = x[s:s + frame]
+        energy = sum(v * v for v in seg)
+        peaks = spectrum_peaks(seg, lo, hi, 1, pad)
+        if peaks:
+            track.append(((s + frame / 2) / RATE, peaks[0][0], energy))
+    loudest = max(e for _, _, e in track)
+    return [(t, hz) for t, hz, e in track if e > loudest * db_to_gain(-within_db) ** 2]
+
+
+def hold_pitch(sound, lo, hi):
+    """Play a skin stroke with its bass tone held at the pitch it is struck at.
+
+    A tabla's bass drum glides because the player's wrist presses the head;
+    a frame drum's head keeps its pitch.  The strongest partial between lo
+    and hi Hz is tracked over the first 400 ms and the stroke is resampled
+    so that it stays where it started.
+    """
+    mono = [sum(vs) / len(sound.chans) for vs in zip(*sound.chans)]
+    track = pitch_track(mono, lo, hi)
+    target = track[0][1]
+
+    def speed(src_t):
+        if src_t <= track[0][0]:
+            return 1.0
+        for (t0, f0), (t1, f1) in zip(track, track[1:]):
+            if src_t < t1:
+                return target / (f0 + (f1 - f0) * (src_t - t0) / (t1 - t0))
+        return target / track[-1][1]
+
+    out = []
+    for x in sound.chans:
+        y, pos = [], 1.0
+        while pos < len(x) - 2:
+            k = int(pos)
+            f = pos - k
+            p0, p1, p2, p3 = x[k - 1], x[k], x[k + 1], x[k + 2]
+            y.append(p1 + 0.5 * f * (p2 - p0 + f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3
+                                                    + f * (3.0 * (p1 - p2) + p3 - p0))))
+            # Reading faster raises the pitch: the read speed is the ratio
+            # of the held pitch to the recording's pitch at this point.
+            pos += speed(pos / RATE)
+        out.append(y)
+    moved = 12.0 * math.log2(max(f for _, f in track) / min(f for _, f in track))
+    note = 'bass tone held at %.0f Hz (the recording glides %.1f semitones)' % (target, moved)
+    return Sound(out, [line + ', ' + note for line in sound.credits])
+
+
 # ----------------------------------------------------------------- mixing
 
 REFLECTIONS = ((0.0073, 0.0111), (0.0131, 0.0089))  # (left, right) delays in s
@@ -716,9 +949,15 @@ def cut(chans, max_seconds, loop=False, drop_db=None):
         end = min(end, limit)
     out = [c[start:end] for c in chans]
     length = end - start
-    for c in out:
-        for i in range(min(pre, length)):
-            c[i] *= i / pre
+    if not loop and first < pre and max(max(abs(v) for v in c[:pre]) for c in out) > pk * db_to_gain(LEAD_IN_DB):
+        # The source starts on the hit: a fade-in would lie on the attack and
+        # soften it, so the missing lead-in is silence instead.
+        out = [[0.0] * (pre - first) + c for c in out]
+        length = len(out[0])
+    else:
+        for c in out:
+            for i in range(min(pre, length)):
+                c[i] *= i / pre
     if loop:
         raised_cosine_fade(out, int(0.005 * RATE))
         return out
@@ -882,6 +1121,17 @@ def cajon_middle():
             (snare_wires(80.0), -16.0, 0.0, 0.0)]
 
 
+# Where each FluidR3 agogo recording still rings freely (seconds at its own
+# pitch): after the stick's strike, before the fade its maker put on it.
+AGOGO_RING = {67: (0.05, 0.17), 68: (0.06, 0.23)}
+
+
+def agogo(key, shift=0.0):
+    stretch = 2.0 ** (-shift / 12.0)
+    fit_from, fit_to = AGOGO_RING[key]
+    return ring_on(fluid(key, shift=shift), fit_from * stretch, fit_to * stretch, 2.0)
+
+
 def one(src, pan=0.0):
     return [(src, 0.0, pan, 0.0)]
 
@@ -908,15 +1158,18 @@ KIT = [
     ('cajon2', 'Cajon/Cajon2', 2, 0.5, cajon_bass),
     ('claps', 'Claps', 2, 0.6, lambda: one(fluid(39))),
     ('reco', 'Reco', 2, 0.6, lambda: one(fluid(73))),
-    ('repique', 'Repiq', 2, 0.6, lambda: one(fluid(65))),
+    # The recording holds the shell's whole ring: it is not cut short.
+    ('repique', 'Repiq', 2, 1.5, lambda: one(fluid(65))),
     ('triloop', 'Trilp', 2, 8 * SIXTEENTH, triangle_loop),
     ('surdob', 'Surdo2', 2, 1.0, lambda: one(muse('MBass-5 hit 1'), -0.1)),
     ('caixa', 'Caixa', 2, 0.7, lambda: one(muse('MSnr-hit 3'), 0.1)),
-    ('agogo1', 'Agogo1', 2, 0.6, lambda: one(fluid(67))),
-    ('agogo2', 'Agogo2', 2, 0.7, lambda: one(fluid(68))),
+    ('agogo1', 'Agogo1', 2, 2.0, lambda: one(agogo(67))),
+    ('agogo2', 'Agogo2', 2, 2.0, lambda: one(agogo(68))),
     ('atabaq', 'Atabaq', 2, 0.9, lambda: one(fluid(64))),
-    ('timbal', 'Timbal', 1, 0.9, lambda: one(fluid(66))),
-    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(sonicpi('tabla_ghe4'), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
+    # The Brazilian timbal is a tall, light hand drum, close to a high
+    # conga tuned up; the Latin timbale (key 66) is played with sticks.
+    ('timbal', 'Timbal', 1, 0.9, lambda: one(fluid(63, shift=3.0))),
+    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(hold_pitch(sonicpi('tabla_ghe4'), 40.0, 600.0), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
                                           (sonicpi('tabla_te_ne'), -9.0, -0.1, 0.0),
                                           (fluid(54), -10.0, 0.0, 0.0)]),
     ('openh', 'OpenH', 2, 2.5, lambda: one(fluid(46))),
@@ -940,12 +1193,12 @@ KIT = [
     ('caloop', 'Cloop', 2, 8 * SIXTEENTH, caixa_loop),
     ('madeira', 'Madei', 2, 0.4, lambda: one(fluid(76))),
     # No other agogo recording is packaged (MuseScore's agogos are FluidR3's;
-    # the cymbal bell taps ring like cymbals): Ago3 and Ago4 stay the two
-    # FluidR3 bells retuned.  AgoLow is a cowbell recording of its own.
+    # the cymbal bell taps ring like cymbals): Ago3, Ago4 and AgoLow are the
+    # two FluidR3 bells retuned, AgoLow a fourth below the low bell.
     ('agocapo', 'Ago3', 2, 0.6, lambda: one(fluid(67, shift=2.0))),
-    ('agofun', 'Ago4', 2, 0.7, lambda: one(fluid(68, shift=-2.0))),
+    ('agofun', 'Ago4', 2, 2.0, lambda: one(agogo(68, shift=-2.0))),
     ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
-    ('agomar', 'AgoLow', 2, 0.9, lambda: one(sonicpi('drum_cowbell', shift=-3.0), -0.1)),
+    ('agomar', 'AgoLow', 2, 2.0, lambda: one(agogo(68, shift=-5.0), -0.1)),
     ('aguidavi1', 'Agui1', 2, 0.3, lambda: one(fluid(31))),
     ('aguidavi2', 'Agui2', 2, 0.4, lambda: one(muse('MSnr-stick click 1'), -0.15)),
     ('apito', 'Apito1', 2, 0.4, lambda: one(fluid(71), 0.1)),
@@ -957,7 +1210,7 @@ KIT = [
     ('zab2', 'Zab2', 2, 0.6, lambda: one(muse('MBass-3 rim 4'), -0.1)),
     ('prato', 'Hat', 2, 1.5, lambda: one(muse('58_79_CRASHCHOKE1'), 0.1)),
     ('pancap', 'PanCap', 2, 0.9,
-     lambda: [(shape(sonicpi('tabla_ghe2'), damp=(0.15, 30.0)), 0.0, 0.0, 0.0),
+     lambda: [(shape(hold_pitch(sonicpi('tabla_ghe2'), 40.0, 600.0), damp=(0.15, 30.0)), 0.0, 0.0, 0.0),
               (fluid(54, shift=-2.0), -5.0, 0.0, 0.0)]),
     ('choc', 'Choc', 2, 0.5, lambda: [(fluid(82), 0.0, 0.0, 0.0), (fluid(54), -6.0, 0.0, 0.0)]),
     ('clap2', 'Clap2', 2, 0.6, lambda: one(fluid(39, shift=-2.5))),
