@@ -1195,7 +1195,7 @@ KIT = [
     # No other agogo recording is packaged (MuseScore's agogos are FluidR3's;
     # the cymbal bell taps ring like cymbals): Ago3, Ago4 and AgoLow are the
     # two FluidR3 bells retuned, AgoLow a fourth below the low bell.
-    ('agocapo', 'Ago3', 2, 0.6, lambda: one(fluid(67, shift=2.0))),
+    ('agocapo', 'Ago3', 2, 2.0, lambda: one(agogo(67, shift=2.0))),
     ('agofun', 'Ago4', 2, 2.0, lambda: one(agogo(68, shift=-2.0))),
     ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
     ('agomar', 'AgoLow', 2, 2.0, lambda: one(agogo(68, shift=-5.0), -0.1)),
