@@ -1,15 +1,19 @@
 // Arbitrary bytes as the kit settings file: a processor starts with it, loads
-// the last listed kit, saves a kit, deletes the first one and writes the file.
+// the last listed kit, saves a kit and deletes the first one, each written to
+// disk before it returns; for one input in five the disk is full meanwhile.
 // Besides crashes, hangs and undefined behaviour: a file the processor does
 // not take is kept aside byte for byte, one with a byte-order mark becomes
-// plain UTF-8 with the same text, and the file the processor writes is always
-// one it takes at the next start.
+// plain UTF-8 with the same text, a save or delete that stored something left
+// a file it takes at the next start, and one that stored nothing left the
+// file byte for byte as it was and says why.
 
 #include "FuzzSupport.h"
 
 #include "engine/KitFileFormat.h"
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace
 {
@@ -32,6 +36,45 @@ int firstItem (juce::PopupMenu& menu)
 {
     juce::PopupMenu::MenuItemIterator it (menu);
     return it.next() ? it.getItem().itemID : 0;
+}
+
+juce::MemoryBlock kitFileBytes()
+{
+    juce::MemoryBlock bytes;
+    VelzorFuzz::kitFile().loadFileAsData (bytes);
+    return bytes;
+}
+
+// Runs a kit operation that writes the file, on a full disk when asked: every
+// write past half the file's present size fails.
+template <typename Operation>
+void writeThrough (MultiOutSynth& processor, bool diskFull, Operation operation)
+{
+    const auto before = kitFileBytes();
+    rlimit previous {};
+    getrlimit (RLIMIT_FSIZE, &previous);
+
+    if (diskFull)
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = before.getSize() / 2;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    operation();
+    setrlimit (RLIMIT_FSIZE, &previous);
+
+    const auto after = kitFileBytes();
+    if (processor.wasLastSaveStored())
+    {
+        VelzorFuzz::check (! diskFull, "a write on a full disk looked stored");
+        VelzorFuzz::check (KitFileFormat::isReadable (after) && after.getSize() > 0, "a stored kit left no readable file");
+    }
+    else
+    {
+        VelzorFuzz::check (after == before, "an operation that stored nothing changed the file");
+    }
 }
 } // namespace
 
@@ -78,11 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor.getKits();
         VelzorFuzz::renderAndCheck (processor);
 
+        const bool diskFull = size % 5 == 3;
         processor.kitNameEditor.setText ("fuzz");
-        processor.savingKits();
+        writeThrough (processor, diskFull, [&processor] { processor.savingKits(); });
+        VelzorFuzz::check (processor.wasLastSaveStored() || processor.getKitFileProblem().isNotEmpty(),
+                           "a save that stored nothing said nothing");
 
         processor.showMenu = firstItem;
-        processor.deleteKit();
+        writeThrough (processor, diskFull, [&processor] { processor.deleteKit(); });
         processor.retrievePop();
     }
 
