@@ -1,7 +1,7 @@
 // velzor_render: plays a standard MIDI file through a real MultiOutSynth,
 // block by block as an audio device would, and reports how fast it ran.
 //
-//   velzor_render [--rate HZ] [--block N] [--fx] [--out FILE.wav] FILE.mid
+//   velzor_render [--rate HZ] [--block N] [--fx] [--codes C1,...,C8] [--out FILE.wav] FILE.mid
 //
 // The last line printed is the result, for scripts to read:
 //   result: audio_s=... cpu_s=... rtf=... p50_us=... p99_us=... max_us=...
@@ -31,16 +31,18 @@ struct Options
     double rate = 44100.0;
     int block = 128;
     bool fx = false;
+    juce::StringArray codes;
     juce::String midiPath;
     juce::String outPath;
 };
 
 void printUsage (std::ostream& stream)
 {
-    stream << "usage: velzor_render [--rate HZ] [--block SAMPLES] [--fx] [--out FILE.wav] FILE.mid\n"
+    stream << "usage: velzor_render [--rate HZ] [--block SAMPLES] [--fx] [--codes C1,...,C8] [--out FILE.wav] FILE.mid\n"
               "  --rate   sample rate, 8000 to 384000 (default 44100)\n"
               "  --block  block length in samples, 1 to 65536 (default 128)\n"
               "  --fx     effects chain on for tracks 3 to 6: high-pass, low-pass and reverb\n"
+              "  --codes  instrument codes for tracks 1 to 8, comma-separated; an empty one keeps the factory kit's\n"
               "  --out    also write the mix as a 16-bit stereo WAV file\n";
 }
 
@@ -87,6 +89,14 @@ bool parseOptions (int argc, char** argv, Options& options, bool& wantsHelp)
                     return false;
                 options.block = (int) value;
             }
+        }
+        else if (arg == "--codes")
+        {
+            if (! hasValue)
+                return false;
+            options.codes = juce::StringArray::fromTokens (juce::String::fromUTF8 (argv[++i]), ",", {});
+            if (options.codes.size() > MultiOutSynth::numTracks)
+                return false;
         }
         else if (arg == "--out")
         {
@@ -248,6 +258,11 @@ int render (const Options& options, const std::vector<TimedEvent>& events, Rende
     const auto numBlocks = (size_t) ((total + options.block - 1) / options.block);
 
     MultiOutSynth processor;
+    for (int t = 0; t < options.codes.size(); ++t)
+        if (options.codes[t].isNotEmpty())
+            processor.instCode[t] = options.codes[t];
+    processor.trackPlay();
+
     processor.setRateAndBufferSizeDetails (options.rate, options.block);
     processor.prepareToPlay (options.rate, options.block);
     if (options.fx)
