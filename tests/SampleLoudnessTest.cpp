@@ -121,10 +121,8 @@ double peakOf (const Sample& s)
 
 double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
-// K-weighted, the 400 ms after the onset (the first sample above -40 dB of
-// the peak), no gating, channel powers summed, a mono file counted on both
-// channels as the engine plays it.
-double loudnessLufs (const Sample& s)
+// The first sample above -40 dB of the peak.
+int onsetOf (const Sample& s)
 {
     const double onsetLevel = peakOf (s) * std::pow (10.0, -40.0 / 20.0);
     int onset = s.length();
@@ -132,7 +130,14 @@ double loudnessLufs (const Sample& s)
         for (int i = 0; i < onset; ++i)
             if (std::abs (c[(size_t) i]) > onsetLevel)
                 onset = i;
+    return onset;
+}
 
+// K-weighted, the 400 ms after the onset, no gating, channel powers summed, a mono file counted on both
+// channels as the engine plays it.
+double loudnessLufs (const Sample& s)
+{
+    const int onset = onsetOf (s);
     const int window = (int) std::lround (0.4 * s.rate);
     double power = 0;
     for (auto c : s.channels)
@@ -173,17 +178,6 @@ double endDropDbOf (const Sample& s)
     if (late <= 0.0)
         return std::numeric_limits<double>::infinity();
     return 10.0 * std::log10 (loudest / late);
-}
-
-int onsetOf (const Sample& s)
-{
-    const double onsetLevel = peakOf (s) * std::pow (10.0, -40.0 / 20.0);
-    int onset = s.length();
-    for (const auto& c : s.channels)
-        for (int i = 0; i < onset; ++i)
-            if (std::abs (c[(size_t) i]) > onsetLevel)
-                onset = i;
-    return onset;
 }
 
 // How loud the first millisecond is against the peak: a fade-in laid on the

@@ -513,11 +513,26 @@ def sonicpi(name, shift=0.0):
     return Sound(trim_onset(chans), [what])
 
 
+def read_at_speed(x, step):
+    """Read x from sample 1 on, moving by step(position, output index) samples
+    each output sample, with cubic (Catmull-Rom) interpolation in between."""
+    out, pos, i = [], 1.0, 0
+    while pos < len(x) - 2:
+        k = int(pos)
+        f = pos - k
+        p0, p1, p2, p3 = x[k - 1], x[k], x[k + 1], x[k + 2]
+        out.append(p1 + 0.5 * f * (p2 - p0 + f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3
+                                                  + f * (3.0 * (p1 - p2) + p3 - p0))))
+        pos += step(pos, i)
+        i += 1
+    return out
+
+
 def varispeed(x, bend):
     """Play x at a speed that follows bend, a list of (seconds, semitones) points.
 
     Between points the offset moves along a half cosine; after the last it
-    holds.  Cubic (Catmull-Rom) interpolation reads between input samples.
+    holds.
     """
     def offset(t):
         if t <= bend[0][0]:
@@ -528,16 +543,7 @@ def varispeed(x, bend):
                 return s0 + (s1 - s0) * 0.5 * (1.0 - math.cos(math.pi * u))
         return bend[-1][1]
 
-    out, pos, i = [], 1.0, 0
-    while pos < len(x) - 2:
-        k = int(pos)
-        f = pos - k
-        p0, p1, p2, p3 = x[k - 1], x[k], x[k + 1], x[k + 2]
-        out.append(p1 + 0.5 * f * (p2 - p0 + f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3
-                                                  + f * (3.0 * (p1 - p2) + p3 - p0))))
-        pos += 2.0 ** (offset(i / RATE) / 12.0)
-        i += 1
-    return out
+    return read_at_speed(x, lambda pos, i: 2.0 ** (offset(i / RATE) / 12.0))
 
 
 def shape(sound, lowpass=None, highpass=None, damp=None, bend=None):
@@ -775,19 +781,9 @@ def hold_pitch(sound, lo, hi):
                 return target / (f0 + (f1 - f0) * (src_t - t0) / (t1 - t0))
         return target / track[-1][1]
 
-    out = []
-    for x in sound.chans:
-        y, pos = [], 1.0
-        while pos < len(x) - 2:
-            k = int(pos)
-            f = pos - k
-            p0, p1, p2, p3 = x[k - 1], x[k], x[k + 1], x[k + 2]
-            y.append(p1 + 0.5 * f * (p2 - p0 + f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3
-                                                    + f * (3.0 * (p1 - p2) + p3 - p0))))
-            # Reading faster raises the pitch: the read speed is the ratio
-            # of the held pitch to the recording's pitch at this point.
-            pos += speed(pos / RATE)
-        out.append(y)
+    # Reading faster raises the pitch: the read speed is the ratio of the held
+    # pitch to the recording's pitch at this point.
+    out = [read_at_speed(x, lambda pos, i: speed(pos / RATE)) for x in sound.chans]
     moved = 12.0 * math.log2(max(f for _, f in track) / min(f for _, f in track))
     note = 'bass tone held at %.0f Hz (the recording glides %.1f semitones)' % (target, moved)
     return Sound(out, [line + ', ' + note for line in sound.credits])

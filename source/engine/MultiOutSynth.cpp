@@ -539,6 +539,26 @@ bool MultiOutSynth::reloadKitFile()
     return true;
 }
 
+bool MultiOutSynth::reloadForChange (bool locked)
+{
+    if (! locked)
+    {
+        kitFileProblem << "the kit file is in use";
+        return false;
+    }
+
+    retrievePop();
+    retrieveKit();
+
+    if (! kitFileRead)
+    {
+        kitFileProblem << "the kit file cannot be read";
+        return false;
+    }
+
+    return true;
+}
+
 juce::Result MultiOutSynth::writeKitFile()
 {
     auto& file = kitFile();
@@ -639,20 +659,8 @@ void MultiOutSynth::savingKits()
     kitFileProblem = "Not saved: ";
 
     const ScopedKitFileLock lock (kitFileLock.get());
-    if (! lock.locked)
-    {
-        kitFileProblem << "the kit file is in use";
+    if (! reloadForChange (lock.locked))
         return;
-    }
-
-    retrievePop();
-    retrieveKit();
-
-    if (! kitFileRead)
-    {
-        kitFileProblem << "the kit file cannot be read";
-        return;
-    }
 
     // Ten slots are all there is: an eleventh kit is not stored.
     const int slot = storedKitCount();
@@ -743,11 +751,6 @@ void MultiOutSynth::delKitArray()
         return;
 
     const ScopedKitFileLock lock (kitFileLock.get());
-    if (! lock.locked)
-    {
-        kitFileProblem << "the kit file is in use";
-        return;
-    }
 
     // The file may have changed while the menu was open: the chosen kit is
     // found again in what it holds now, and nothing is deleted when it is gone.
@@ -763,14 +766,8 @@ void MultiOutSynth::delKitArray()
             && std::equal (chosenNote.begin(), chosenNote.end(), userKitNote[k]);
     };
 
-    retrievePop();
-    retrieveKit();
-
-    if (! kitFileRead)
-    {
-        kitFileProblem << "the kit file cannot be read";
+    if (! reloadForChange (lock.locked))
         return;
-    }
 
     const int stored = storedKitCount();
     int deleted = chosen < stored && sameKit (chosen) ? chosen : -1;

@@ -166,6 +166,9 @@ private:
     // never write over each other's kits.
     bool reloadKitFile();
     juce::Result writeKitFile();
+    // Reloads every slot for a change made under the file's lock; false, with
+    // the problem said, when the lock or a readable file is not to be had.
+    bool reloadForChange (bool locked);
 
     std::array<TrackRebuildGuard, numTracks> rebuildGuards;
     bool lastSaveStored = false;
