@@ -38,6 +38,12 @@ int firstItem (juce::PopupMenu& menu)
     return it.next() ? it.getItem().itemID : 0;
 }
 
+// The framework's own comparison hands memcmp the null data of an empty block.
+bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 juce::MemoryBlock kitFileBytes()
 {
     juce::MemoryBlock bytes;
@@ -73,7 +79,7 @@ void writeThrough (MultiOutSynth& processor, bool diskFull, Operation operation)
     }
     else
     {
-        VelzorFuzz::check (after == before, "an operation that stored nothing changed the file");
+        VelzorFuzz::check (sameBytes (after, before), "an operation that stored nothing changed the file");
     }
 }
 } // namespace
@@ -107,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             const auto text = KitFileFormat::textAsUtf8 (juce::MemoryBlock (data, size));
             juce::MemoryBlock rewritten;
             VelzorFuzz::kitFile().loadFileAsData (rewritten);
-            VelzorFuzz::check (text.has_value() && rewritten == *text, "a kit file was changed but not kept aside");
+            VelzorFuzz::check (text.has_value() && ::sameBytes (rewritten, *text), "a kit file was changed but not kept aside");
         }
         else if (! sameBytes (VelzorFuzz::kitFile()))
         {
