@@ -164,8 +164,9 @@ private:
     // prepareToPlay, before anything is added to it or rewritten: the host's
     // buffer may have no room to spare, and growing it would allocate on the
     // audio thread. Only short messages (three bytes at most) are copied:
-    // every reader of the block builds a message object for each event, and
-    // that of a longer one (system exclusive) allocates; no track uses them.
+    // every reader of the block builds a message object for each event, that
+    // of a long one (system exclusive) allocates, and no track uses any
+    // message longer than three bytes.
     juce::MidiBuffer incomingMidi, rewrittenMidi;
 
 public:
@@ -176,6 +177,5 @@ public:
     static constexpr int reservedAuditionsPerBlock = 128;
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };
