@@ -147,10 +147,17 @@ protected:
     }
 
     // Note-ons for the tracks in turn, with note-offs and controllers among
-    // them, plus an audition: voices start, are stolen and released.
-    HeapCount playBlock (int index, int numEvents)
+    // them, plus auditions: voices start, are stolen and released. Long
+    // messages (system exclusive, 14 bytes each) may ride along.
+    HeapCount playBlock (int index, int numEvents, int numLongMessages = 0, int numAuditions = 1)
     {
         juce::MidiBuffer midi;
+        for (int m = 0; m < numLongMessages; ++m)
+        {
+            const juce::uint8 identity[] = { 0x7e, 0x7f, 0x06, 0x02, 0x00, 0x20, 0x29, 0x01, 0x00, 0x00, 0x00, (juce::uint8) m };
+            midi.addEvent (juce::MidiMessage::createSysExMessage (identity, (int) sizeof (identity)), (m * 97 + index) % blockSize);
+        }
+
         for (int e = 0; e < numEvents; ++e)
         {
             const int track = (index + e) % MultiOutSynth::numTracks;
@@ -162,7 +169,8 @@ protected:
             else
                 midi.addEvent (juce::MidiMessage::noteOn (1, processor->trackNote[track], (juce::uint8) (40 + e % 80)), position);
         }
-        processor->keyboardState.noteOn (1, processor->trackNote[index % MultiOutSynth::numTracks], 0.2f);
+        for (int a = 0; a < numAuditions; ++a)
+            processor->keyboardState.noteOn (1, processor->trackNote[(index + a) % MultiOutSynth::numTracks], 0.2f);
 
         return countHeapOperations ([this, &midi] { processor->processBlock (out, midi); });
     }
@@ -190,6 +198,38 @@ TEST_F (NoAllocationTest, ProcessBlockTouchesNoHeapFromTheFirstBlockWhileNoPitch
     EXPECT_EQ (total.allocations, 0);
     EXPECT_EQ (total.releases, 0);
     EXPECT_GT (loudest, 0.0f);
+}
+
+// A long message is copied into a message object wherever a block's MIDI is
+// read (the keyboard state, the note rewrite, each track's synthesiser),
+// and such a copy allocates. No track uses one.
+TEST_F (NoAllocationTest, BlocksCarryingLongMessagesTouchNoHeap)
+{
+    float loudest = 0.0f;
+    for (int b = 0; b < 64; ++b)
+    {
+        const int numLongMessages = 1 + b % 3;
+        const auto count = playBlock (b, eventsInBlock (b), numLongMessages);
+        EXPECT_EQ (count.allocations, 0) << "block " << b << " with " << numLongMessages << " long messages";
+        EXPECT_EQ (count.releases, 0) << "block " << b;
+        loudest = juce::jmax (loudest, out.getMagnitude (0, blockSize));
+    }
+
+    EXPECT_GT (loudest, 0.0f);
+}
+
+// The storage reserved for a block's MIDI holds 2,048 short events and the
+// auditions the keyboard state adds to them, from the first block on.
+TEST_F (NoAllocationTest, BlocksOfTwoThousandShortEventsAndAuditionsTouchNoHeap)
+{
+    for (int b = 0; b < 6; ++b)
+    {
+        const auto count = playBlock (b, 2048, 0, MultiOutSynth::reservedAuditionsPerBlock);
+        EXPECT_EQ (count.allocations, 0) << "block " << b;
+        EXPECT_EQ (count.releases, 0) << "block " << b;
+    }
+
+    EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
 }
 
 TEST_F (NoAllocationTest, PendingPitchChangeRebuildsInsideTheBlock)

@@ -209,6 +209,67 @@ TEST_F (ParametersTest, TextsBecomeValuesByTheRowsKind)
     }
 }
 
+// The framework's number reader overflows its exponent counter on absurd
+// exponents ("1e4294967296" read as 1); typed, every such number must read
+// like the infinity (or the zero) it stands for, for every parameter.
+TEST_F (ParametersTest, TypedNumbersWithOverflowingExponentsReadLikeTheirLimit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* text; float plain; };
+    const Case cases[] = {
+        { "1e4294967296", inf }, { "1e2147483648", inf }, { "1e18446744073709551616", inf }, { "1e999", inf },
+        { "-1e4294967296", -inf }, { "-1e2147483648", -inf }, { "-1e18446744073709551616", -inf }, { "-1e999", -inf },
+        { "1e-4294967296", 0.0f }, { "1e-2147483649", 0.0f }, { "-1e-4294967296", 0.0f },
+    };
+
+    for (const auto& row : parameterRows)
+    {
+        const bool isSwitch = juce::String (row.textAtEnd) == "on";
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (row.id) + " '" + c.text + "'");
+            const float expected = isSwitch ? 0.0f : juce::jlimit (row.start, row.end, c.plain);
+            EXPECT_NEAR (expected, readingOf (row.id, c.text), 1e-5f);
+        }
+    }
+}
+
+// A host may set a value that is no number or an infinite one. The text
+// shown for it is always one of the parameter's own: for no number, the
+// text of the value the instrument kept; for an infinity, that of the range's
+// end on its side.
+TEST_F (ParametersTest, ValuesThatAreNotFiniteShowTheTextOfAValueInTheRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto& params = processor->params;
+
+    for (const auto& row : parameterRows)
+    {
+        SCOPED_TRACE (row.id);
+        auto& p = parameter (row.id);
+        const auto textAtStart = p.getText (0.0f, 1024);
+        const auto textAtEnd = p.getText (1.0f, 1024);
+
+        p.setValueNotifyingHost (0.75f);
+        const float kept = row.mirror (params);
+        EXPECT_EQ (p.getText (nan, 1024), textOf (row.id, kept));
+        EXPECT_EQ (p.getText (inf, 1024), textAtEnd);
+        EXPECT_EQ (p.getText (-inf, 1024), textAtStart);
+
+        p.setValueNotifyingHost (nan);
+        EXPECT_EQ (p.getCurrentValueAsText(), textOf (row.id, row.mirror (params)));
+        EXPECT_GE (row.mirror (params), row.start);
+        EXPECT_LE (row.mirror (params), row.end);
+
+        p.setValueNotifyingHost (inf);
+        EXPECT_EQ (p.getCurrentValueAsText(), textAtEnd);
+        p.setValueNotifyingHost (-inf);
+        EXPECT_EQ (p.getCurrentValueAsText(), textAtStart);
+    }
+}
+
 TEST_F (ParametersTest, EachParameterWritesOnlyItsOwnMirror)
 {
     auto& params = processor->params;

@@ -16,6 +16,9 @@ const char* const factoryKitName = "Samba Lento";
 // The tracks render in this order (indices of tracks 3, 4, 5, 6, 1, 2, 7, 8).
 constexpr int renderOrder[] = { 2, 3, 4, 5, 0, 1, 6, 7 };
 
+// Notes and controllers, all that a track answers, take three bytes at most.
+constexpr int shortMessageBytes = 3;
+
 // The effects chain's filter coefficients are always computed for this rate.
 constexpr double filterDesignRate = 44100.0;
 
@@ -136,10 +139,13 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
     workBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
 
-    // Room for a busy block's events (about 450 short messages), so the
-    // render rarely has to grow it.
-    incomingMidi.ensureSize (4096);
-    rewrittenMidi.ensureSize (4096);
+    // Room for 2,048 short events from the host plus 128 auditions without
+    // growing (19,584 bytes): the buffers store each event as its sample
+    // position, its size and its bytes, 4 + 2 + 3 bytes for a short message.
+    constexpr size_t bytesPerShortEvent = sizeof (juce::int32) + sizeof (juce::uint16) + (size_t) shortMessageBytes;
+    constexpr size_t reservedBytes = (size_t) (reservedShortEventsPerBlock + reservedAuditionsPerBlock) * bytesPerShortEvent;
+    incomingMidi.ensureSize (reservedBytes);
+    rewrittenMidi.ensureSize (reservedBytes);
 }
 
 void MultiOutSynth::releaseResources() {}
@@ -288,7 +294,8 @@ void MultiOutSynth::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     incomingMidi.clear();
     for (const auto metadata : midiMessages)
-        incomingMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        if (metadata.numBytes <= shortMessageBytes)
+            incomingMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
     keyboardState.processNextMidiBuffer (incomingMidi, 0, numSamples, true);
 

@@ -179,8 +179,19 @@ private:
     // The block's MIDI is copied into storage of our own, reserved in
     // prepareToPlay, before anything is added to it or rewritten: the host's
     // buffer may have no room to spare, and growing it would allocate on the
-    // audio thread.
+    // audio thread. Only short messages (three bytes at most) are copied:
+    // every reader of the block builds a message object for each event, that
+    // of a long one (system exclusive) allocates, and no track uses any
+    // message longer than three bytes.
     juce::MidiBuffer incomingMidi, rewrittenMidi;
 
+public:
+    // What that storage holds without growing: this many short events from
+    // the host, plus the auditions the keyboard state adds to them (it keeps
+    // those of the last half second, one per click).
+    static constexpr int reservedShortEventsPerBlock = 2048;
+    static constexpr int reservedAuditionsPerBlock = 128;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

@@ -1,6 +1,10 @@
 #include "PluginParameters.h"
 
+#include "engine/InputSafety.h"
+
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #define VELZOR_DEFINE_STATICS(stem, id, name, start, end, interval, text, discrete, mirror) \
     const juce::String PluginParameters::stem##_Id { id };                                 \
@@ -28,9 +32,9 @@ std::unique_ptr<PluginParameters::Tree::Listener> makeListener (RelaxedAtomic<bo
     return std::make_unique<PluginParameters::BoolListener> (mirror);
 }
 
-float defaultFrom (const RelaxedAtomic<float>& mirror) { return mirror; }
-float defaultFrom (const RelaxedAtomic<int>& mirror)   { return (float) mirror.get(); }
-float defaultFrom (const RelaxedAtomic<bool>& mirror)  { return mirror ? 1.0f : 0.0f; }
+float plainValueOf (const RelaxedAtomic<float>& mirror) { return mirror; }
+float plainValueOf (const RelaxedAtomic<int>& mirror)   { return (float) mirror.get(); }
+float plainValueOf (const RelaxedAtomic<bool>& mirror)  { return mirror ? 1.0f : 0.0f; }
 
 struct Row
 {
@@ -120,12 +124,14 @@ PluginParameters::~PluginParameters() = default;
 void PluginParameters::createAllParameters()
 {
     std::array<float, numParameters> defaults {};
+    std::array<std::function<float()>, numParameters> mirrorValues;
     {
         int index = 0;
-#define VELZOR_DEFAULT(stem, id, name, start, end, interval, text, discrete, mirror) \
-    defaults[(size_t) index++] = defaultFrom (mirror);
-        VELZOR_PARAMETER_TABLE (VELZOR_DEFAULT)
-#undef VELZOR_DEFAULT
+#define VELZOR_MIRROR(stem, id, name, start, end, interval, text, discrete, mirror) \
+    defaults[(size_t) index] = plainValueOf (mirror);                             \
+    mirrorValues[(size_t) index++] = [this] { return plainValueOf (mirror); };
+        VELZOR_PARAMETER_TABLE (VELZOR_MIRROR)
+#undef VELZOR_MIRROR
     }
 
     for (size_t i = 0; i < (size_t) numParameters; ++i)
@@ -136,19 +142,28 @@ void PluginParameters::createAllParameters()
         const auto range = row.interval > 0.0f ? juce::NormalisableRange<float> (row.start, row.end, row.interval)
                                                : juce::NormalisableRange<float> (row.start, row.end);
 
+        // A host may set a value that is not finite, and the framework hands
+        // it on: not-a-number passes its range limit. Its text is that of
+        // the value the mirror kept, which is what the instrument plays; an
+        // infinity shows the range's end on its side.
+        const auto shown = [start = row.start, end = row.end, mirrorValue = mirrorValues[i]] (float value)
+        {
+            return juce::jlimit (start, end, std::isnan (value) ? mirrorValue() : value);
+        };
+
         auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes().withLabel (row.label);
         switch (row.text)
         {
             case TextKind::Decimal:
-                attributes = attributes.withStringFromValueFunction ([] (float v, int) { return decimalText (v); })
+                attributes = attributes.withStringFromValueFunction ([shown] (float v, int) { return decimalText (shown (v)); })
                                        .withValueFromStringFunction (numberReading);
                 break;
             case TextKind::Whole:
-                attributes = attributes.withStringFromValueFunction ([] (float v, int) { return wholeNumberText (v); })
+                attributes = attributes.withStringFromValueFunction ([shown] (float v, int) { return wholeNumberText (shown (v)); })
                                        .withValueFromStringFunction (numberReading);
                 break;
             case TextKind::Switch:
-                attributes = attributes.withStringFromValueFunction ([] (float v, int) { return switchText (v); })
+                attributes = attributes.withStringFromValueFunction ([shown] (float v, int) { return switchText (shown (v)); })
                                        .withValueFromStringFunction (switchReading);
                 break;
         }
@@ -218,9 +233,17 @@ juce::String PluginParameters::wholeNumberText (float value) { return juce::Stri
 juce::String PluginParameters::switchText (float value)    { return value < 0.5f ? juce::String ("off") : juce::String ("on"); }
 float PluginParameters::numberReading (const juce::String& text)
 {
+    // The framework's own reader overflows its exponent counter on absurd
+    // exponents and reads "1e4294967296" as 1; this one reads it as the
+    // infinity it is, which the range then limits like any number.
     // "nan" reads as not-a-number, which no range limit catches: it counts
     // as text that holds no number, which reads as 0.
-    const auto value = text.getFloatValue();
-    return std::isnan (value) ? 0.0f : value;
+    const auto value = InputSafety::readNumber (text);
+    if (std::isnan (value))
+        return 0.0f;
+
+    // Kept a float: a double beyond the float range has no defined conversion.
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, value);
 }
 float PluginParameters::switchReading (const juce::String& text) { return text == "on" ? 1.0f : 0.0f; }

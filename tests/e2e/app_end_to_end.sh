@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Drives the real stand-alone program: a JACK dummy server for audio, a
 # virtual X display for the window, xdotool for the mouse and keyboard.
-# Plays track 1 through its instrument button and records the output, saves a
-# kit through the kit browser, closes the window, then checks what the
-# program left on disk.
+# Starts it over a wrapper settings file nested 200,000 elements deep (which
+# must be kept aside byte for byte), plays track 1 through its instrument
+# button and records the output, saves a kit through the kit browser, closes
+# the window, then checks what the program left on disk. Two more starts over
+# settings files that the program wrote (with a device set-up and its state)
+# must leave those files alone.
 #
 # usage: app_end_to_end.sh <VelzorTrial binary> <folder for the screenshot>
 set -euo pipefail
@@ -44,17 +47,40 @@ pids+=($!)
 timeout 20 jack_wait -w >/dev/null || fail "JACK server did not start"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+# The wrapper's own settings file, damaged: the framework's parser would
+# recurse once per level and overflow its stack.
+wrapper_file="$HOME/.config/VelzorTrial.settings"
+wrapper_aside="$wrapper_file.unreadable"
+mkdir -p "$HOME/.config"
+python3 - "$wrapper_file" <<'PY'
+import sys
+depth = 200000
+with open(sys.argv[1], "w") as f:
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="audioSetup">')
+    f.write("<DEVICESETUP>" * depth + "</DEVICESETUP>" * depth)
+    f.write("</VALUE>\n</PROPERTIES>\n")
+PY
+cp "$wrapper_file" "$work/damaged.settings"
 
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled VelzorTrial"
+# Starts the program and waits for its window; sets app_pid and window.
+start_app() {
+    "$app" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+
+    window=""
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled VelzorTrial: $(tail -n 5 "$work/app.log")"
+}
+
+start_app
+cmp -s "$wrapper_aside" "$work/damaged.settings" || fail "the damaged wrapper settings file was not kept aside byte for byte"
+[ ! -e "$wrapper_file" ] || fail "the damaged wrapper settings file is still in its place"
 
 # The editor fills the bottom of the wrapper's window (720 x 480 below its title bar).
 for _ in $(seq 1 50); do
@@ -139,7 +165,6 @@ kit_file="$HOME/.config/VelzorTrial/VelzorTrial.settings"
 grep -q 'name="kitname0" val="Roda de Domingo"' "$kit_file" || fail "the kit settings file lacks the saved kit: $(head -c 400 "$kit_file")"
 grep -q 'name="popnum" val="1"' "$kit_file" || fail "popnum is not 1"
 
-wrapper_file="$HOME/.config/VelzorTrial.settings"
 [ -s "$wrapper_file" ] || fail "the wrapper saved no settings"
 python3 - "$wrapper_file" <<'PY' || fail "the wrapper's saved state lacks disKit \"Samba Lento\""
 import base64, re, struct, sys, xml.etree.ElementTree as ET
@@ -162,4 +187,39 @@ print(text[:200])
 assert 'disKit="Samba Lento"' in text
 PY
 
-echo "PASS: played, saved a kit, quit cleanly; screenshot in $out/velzor-window.png"
+# Quits the program as the system does, which saves the device set-up.
+quit_app() {
+    kill -INT "$app_pid"
+    for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not quit on SIGINT"; fi
+    wait "$app_pid" || fail "the program exited with an error: $(tail -n 5 "$work/app.log")"
+}
+
+aside_count() { find "$HOME/.config" -maxdepth 1 -name '*unreadable*' | wc -l; }
+
+# Files the program writes are readable: they are opened as they are and
+# nothing more is kept aside. The device set-up is saved only once one was
+# chosen; the JACK server's device named here is filled in by the program
+# at its quit (rate, channels).
+python3 - "$wrapper_file" <<'PY'
+import re, sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+text = re.sub(r'\s*<VALUE name="audioSetup"[^>]*/>', "", text)
+text = text.replace("<PROPERTIES>", '<PROPERTIES>\n  <VALUE name="audioSetup">\n    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>\n  </VALUE>', 1)
+open(path, "w", encoding="utf-8").write(text)
+PY
+start_app
+[ "$(aside_count)" -eq 1 ] || fail "a readable wrapper settings file was kept aside: $(ls "$HOME/.config")"
+quit_app
+grep -q 'audioDeviceRate="48000' "$wrapper_file" || fail "the program saved no device set-up: $(head -c 400 "$wrapper_file")"
+grep -q 'name="filterState"' "$wrapper_file" || fail "the program's settings lost its state"
+
+cp "$wrapper_file" "$work/written.settings"
+start_app
+cmp -s "$wrapper_file" "$work/written.settings" || fail "the start changed the wrapper settings file the program wrote"
+[ "$(aside_count)" -eq 1 ] || fail "a wrapper settings file written by the program was kept aside: $(ls "$HOME/.config")"
+cmp -s "$wrapper_aside" "$work/damaged.settings" || fail "the file kept aside changed"
+quit_app
+
+echo "PASS: started over a damaged wrapper settings file (kept aside), played, saved a kit, quit cleanly, started again over the files it wrote; screenshot in $out/velzor-window.png"
