@@ -2,6 +2,7 @@
 // framework's parser reads it: a file that parser cannot read safely is kept
 // aside byte for byte, any other file is left exactly as it is.
 
+#include "FileSystemFaults.h"
 #include "TestSupport.h"
 
 #include "engine/WrapperSettingsFile.h"
@@ -155,4 +156,17 @@ TEST_F (WrapperSettingsOnDisk, AReadableFileIsNeverTouched)
     juce::MemoryBlock expected;
     processor.getStateInformation (expected);
     EXPECT_TRUE (sameBytes (state, expected));
+}
+
+// A fifo at the file's place would stop the start in the framework's read,
+// waiting for a writer that never comes: it is set aside without being opened.
+TEST_F (WrapperSettingsOnDisk, AFifoAtItsPlaceIsSetAsideUnopened)
+{
+    ASSERT_TRUE (makeFifo (file));
+
+    EXPECT_TRUE (WrapperSettingsFile::prepareForOpening (file));
+
+    EXPECT_EQ (entryKind (file), EntryKind::none);
+    EXPECT_EQ (entryKind (aside), EntryKind::fifo);
+    EXPECT_TRUE (removeEntry (aside));
 }

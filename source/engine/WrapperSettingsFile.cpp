@@ -1,5 +1,6 @@
 #include "WrapperSettingsFile.h"
 
+#include "AtomicFile.h"
 #include "KitFileFormat.h"
 
 juce::PropertiesFile::Options WrapperSettingsFile::options()
@@ -18,14 +19,18 @@ juce::PropertiesFile::Options WrapperSettingsFile::options()
 
 bool WrapperSettingsFile::prepareForOpening (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // A fifo or a device at its place would stop the start in the
+    // framework's read; only a plain file is read, and only by us first.
+    const auto kind = AtomicFile::kindOf (file);
+    if (kind == AtomicFile::Kind::missing || kind == AtomicFile::Kind::directory)
         return true;
 
     // The wrapper's values are the kit file's kinds: plain texts, a base-64
     // state, and the device set-up stored as a nested element, which the
     // kit file's check measures with the whole document.
-    juce::MemoryBlock bytes;
-    if (file.loadFileAsData (bytes) && KitFileFormat::isReadable (bytes))
+    const auto bytes = kind == AtomicFile::Kind::regularFile ? AtomicFile::readRegularFile (file, KitFileFormat::maxFileBytes)
+                                                             : std::nullopt;
+    if (bytes.has_value() && KitFileFormat::isReadable (*bytes))
         return true;
 
     return KitFileFormat::keepAside (file);
