@@ -491,7 +491,7 @@ void MultiOutSynth::initProperties()
 
     // The framework's own writing ignores a short write and replaces the file
     // all the same, and waits seconds before it writes: the kit operations
-    // write the file themselves (writeKitFile), and the framework never does.
+    // write the file themselves (storeKitChange), and the framework never does.
     options.doNotSave = true;
     options.millisecondsBeforeSaving = -1;
 
@@ -566,17 +566,22 @@ bool MultiOutSynth::reloadForChange (bool locked)
     return true;
 }
 
-juce::Result MultiOutSynth::writeKitFile()
+void MultiOutSynth::storeKitChange()
 {
     auto& file = kitFile();
-    const auto result = KitFileFormat::write (file.getFile(), file.getAllProperties());
+    const auto written = KitFileFormat::write (file.getFile(), file.getAllProperties());
+    file.setNeedsToBeSaved (false);
 
     // What failed to reach the disk is not kept in memory either.
-    if (result.failed())
+    if (written.failed())
+    {
         reloadKitFile();
+        kitFileProblem << written.getErrorMessage();
+        return;
+    }
 
-    file.setNeedsToBeSaved (false);
-    return result;
+    lastSaveStored = true;
+    kitFileProblem = {};
 }
 
 void MultiOutSynth::installFactoryCodes()
@@ -700,15 +705,7 @@ void MultiOutSynth::savingKits()
     writeToSett();
     writePop();
 
-    const auto written = writeKitFile();
-    if (written.failed())
-    {
-        kitFileProblem << written.getErrorMessage();
-        return;
-    }
-
-    lastSaveStored = true;
-    kitFileProblem = {};
+    storeKitChange();
 }
 
 bool MultiOutSynth::wasLastSaveStored() const noexcept
@@ -822,15 +819,7 @@ void MultiOutSynth::delKitArray()
 
     file.setValue (KitFileFormat::countKey, stored - 1);
 
-    const auto written = writeKitFile();
-    if (written.failed())
-    {
-        kitFileProblem << written.getErrorMessage();
-        return;
-    }
-
-    lastSaveStored = true;
-    kitFileProblem = {};
+    storeKitChange();
 }
 
 //==============================================================================

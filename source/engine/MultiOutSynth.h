@@ -165,7 +165,9 @@ private:
     // changes are made under an inter-process lock, so that two instances
     // never write over each other's kits.
     bool reloadKitFile();
-    juce::Result writeKitFile();
+    // Writes the change made in memory; the operation counts as stored only
+    // when the whole file reached the disk, and otherwise says why.
+    void storeKitChange();
     // Reloads every slot for a change made under the file's lock; false, with
     // the problem said, when the lock or a readable file is not to be had.
     bool reloadForChange (bool locked);
