@@ -76,8 +76,9 @@ std::optional<juce::MemoryBlock> utf16AsUtf8 (const juce::MemoryBlock& bytes, bo
 
 // What the framework's XML parser skips as blanks depends on the C library's
 // locale (an ideographic space is one in "C.UTF-8" and not in "C"). These are
-// the characters any locale may take as blanks: Unicode's white space and the
-// four information separators, so the answer never depends on the locale.
+// the characters any locale may take as blanks: Unicode's white space (with
+// the Mongolian vowel separator, white space until Unicode 6.3) and the four
+// information separators, so the answer never depends on the locale.
 bool isBlank (juce::juce_wchar c)
 {
     return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 || c == 0x1680
@@ -116,14 +117,6 @@ juce::String storedValueOf (const juce::XmlElement& value)
     return value.getStringAttribute ("val");
 }
 
-// Plain decimal digits, as the program writes the kit count. Anything else
-// ("-1", "abc") would read as no kits, and the next save would write its
-// slots over the kits the file still holds.
-bool isKitCount (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789");
-}
-
 // The keys and values of a kit file's text, when the framework can read it
 // safely: an empty text holds none.
 std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
@@ -150,7 +143,7 @@ std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
         const auto name = value->getStringAttribute ("name");
         const auto stored = storedValueOf (*value);
 
-        if (name == KitFileFormat::countKey && ! isKitCount (stored))
+        if (name == KitFileFormat::countKey && ! KitFileFormat::readKitCount (stored, 0).has_value())
             return std::nullopt;
 
         if (name.isNotEmpty())
@@ -187,6 +180,17 @@ juce::String KitFileFormat::lockName (const juce::File& file)
 
 //==============================================================================
 const char* const KitFileFormat::countKey = "popnum";
+
+std::optional<int> KitFileFormat::readKitCount (const juce::String& stored, int maximum)
+{
+    if (stored.isEmpty() || ! stored.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    int count = 0;
+    for (auto c = stored.getCharPointer(); ! c.isEmpty() && count < maximum; ++c)
+        count = juce::jmin (maximum, count * 10 + (int) (*c - '0'));
+    return count;
+}
 
 juce::String KitFileFormat::kitNameKey (int slot)          { return "kitname" + juce::String (slot); }
 juce::String KitFileFormat::codeKey (int slot, int track)  { return juce::String (slot) + "tr" + juce::String (track); }

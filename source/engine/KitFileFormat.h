@@ -20,6 +20,12 @@ public:
     static juce::String codeKey (int slot, int track);  // "3tr5"
     static juce::String noteKey (int slot, int track);  // "3note5"
 
+    // The kit count as stored: plain decimal digits, read as at most
+    // `maximum`. Nothing for any other text ("-1", "abc"): it would read as no
+    // kits, and the next save would write its slots over the kits the file
+    // still holds, so a file that holds one is not readable.
+    static std::optional<int> readKitCount (const juce::String& stored, int maximum);
+
     //==============================================================================
     // Stored text. The framework parses every stored text as XML when it
     // writes the file and keeps one that parses as a nested element, which

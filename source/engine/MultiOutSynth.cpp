@@ -45,20 +45,6 @@ public:
     JUCE_DECLARE_NON_COPYABLE (ScopedKitFileLock)
 };
 
-// Reads a stored kit count: plain digits (the file is refused otherwise),
-// where anything above ten is ten.
-int kitCountOf (const juce::String& stored, int maximum)
-{
-    int count = 0;
-    for (auto c = stored.getCharPointer(); ! c.isEmpty() && count < maximum; ++c)
-    {
-        if (! juce::CharacterFunctions::isDigit (*c))
-            return count;
-        count = juce::jmin (maximum, count * 10 + (int) (*c - '0'));
-    }
-    return count;
-}
-
 int showSynchronously (juce::PopupMenu& menu)
 {
     // An empty menu has nothing to choose; the framework's modal loop would only flash.
@@ -524,8 +510,9 @@ juce::PropertiesFile& MultiOutSynth::kitFile()
 
 int MultiOutSynth::storedKitCount()
 {
-    // More than ten slots never exist.
-    return kitCountOf (kitFile().getValue (KitFileFormat::countKey, "0"), numUserKits);
+    // More than ten slots never exist; a file with a count that is no number
+    // is never loaded.
+    return KitFileFormat::readKitCount (kitFile().getValue (KitFileFormat::countKey, "0"), numUserKits).value_or (0);
 }
 
 bool MultiOutSynth::reloadKitFile()

@@ -23,6 +23,12 @@ public:
     static constexpr int numUserKits = 10;
     static constexpr int voicesPerTrack = 3;
 
+    // What the block's MIDI storage holds without growing: this many short
+    // events from the host, plus the auditions the keyboard state adds to
+    // them (it keeps those of the last half second, one per click).
+    static constexpr int reservedShortEventsPerBlock = 2048;
+    static constexpr int reservedAuditionsPerBlock = 128;
+
     MultiOutSynth();
     ~MultiOutSynth() override;
 
@@ -187,13 +193,5 @@ private:
     // message longer than three bytes.
     juce::MidiBuffer incomingMidi, rewrittenMidi;
 
-public:
-    // What that storage holds without growing: this many short events from
-    // the host, plus the auditions the keyboard state adds to them (it keeps
-    // those of the last half second, one per click).
-    static constexpr int reservedShortEventsPerBlock = 2048;
-    static constexpr int reservedAuditionsPerBlock = 128;
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };

@@ -123,12 +123,11 @@ PluginParameters::~PluginParameters() = default;
 
 void PluginParameters::createAllParameters()
 {
-    std::array<float, numParameters> defaults {};
+    // Each parameter starts at its mirror's value.
     std::array<std::function<float()>, numParameters> mirrorValues;
     {
         int index = 0;
 #define VELZOR_MIRROR(stem, id, name, start, end, interval, text, discrete, mirror) \
-    defaults[(size_t) index] = plainValueOf (mirror);                             \
     mirrorValues[(size_t) index++] = [this] { return plainValueOf (mirror); };
         VELZOR_PARAMETER_TABLE (VELZOR_MIRROR)
 #undef VELZOR_MIRROR
@@ -171,7 +170,7 @@ void PluginParameters::createAllParameters()
         if (row.discrete)
             attributes = attributes.withMeta (false).withAutomatable (true).withDiscrete (true);
 
-        auto parameter = std::make_unique<Tree::Parameter> (identifier, row.name, range, defaults[i], attributes);
+        auto parameter = std::make_unique<Tree::Parameter> (identifier, row.name, range, mirrorValues[i](), attributes);
 
         parameters.createAndAddParameter (std::move (parameter));
         parameters.addParameterListener (row.id, listeners[i].get());

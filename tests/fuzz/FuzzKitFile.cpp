@@ -100,25 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         MultiOutSynth processor;
 
-        const auto sameBytes = [data, size] (const juce::File& file)
+        const auto holdsTheInput = [data, size] (const juce::File& file)
         {
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
             return bytes.getSize() == size && (size == 0 || std::memcmp (bytes.getData(), data, size) == 0);
         };
 
-        if (! sameBytes (VelzorFuzz::kitFile()) && countAsideFiles() == 0)
+        if (! holdsTheInput (VelzorFuzz::kitFile()) && countAsideFiles() == 0)
         {
             // A file with a byte-order mark is rewritten as plain UTF-8 holding the same text.
             const auto text = KitFileFormat::textAsUtf8 (juce::MemoryBlock (data, size));
             juce::MemoryBlock rewritten;
             VelzorFuzz::kitFile().loadFileAsData (rewritten);
-            VelzorFuzz::check (text.has_value() && ::sameBytes (rewritten, *text), "a kit file was changed but not kept aside");
+            VelzorFuzz::check (text.has_value() && sameBytes (rewritten, *text), "a kit file was changed but not kept aside");
         }
-        else if (! sameBytes (VelzorFuzz::kitFile()))
+        else if (! holdsTheInput (VelzorFuzz::kitFile()))
         {
             VelzorFuzz::check (countAsideFiles() == 1, "a refused kit file was not kept aside");
-            VelzorFuzz::check (sameBytes (VelzorFuzz::kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings.unreadable")),
+            VelzorFuzz::check (holdsTheInput (VelzorFuzz::kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings.unreadable")),
                                "the kept-aside kit file differs from the original");
             VelzorFuzz::check (VelzorFuzz::kitFile().getSize() == 0, "a refused kit file was not replaced by an empty one");
         }
