@@ -44,7 +44,7 @@ export DISPLAY="$display"
 
 jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-timeout 20 jack_wait -w >/dev/null || fail "JACK server did not start"
+timeout 20 jack_wait -w >/dev/null 2>&1 || fail "JACK server did not start"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # The wrapper's own settings file, damaged: the framework's parser would
@@ -62,7 +62,10 @@ with open(sys.argv[1], "w") as f:
 PY
 cp "$wrapper_file" "$work/damaged.settings"
 
-# Starts the program and waits for its window; sets app_pid and window.
+# Starts the program and waits until it is up: its window shown and its
+# outputs on the JACK server. Sets app_pid and window. The window exists
+# (unmapped) before the program opens its audio device; a quit sent then
+# interrupts the device's start, so nothing is sent before it is shown.
 start_app() {
     "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
@@ -70,12 +73,18 @@ start_app() {
 
     window=""
     for _ in $(seq 1 100); do
-        window=$(xdotool search --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --onlyvisible --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window titled VelzorTrial: $(tail -n 5 "$work/app.log")"
+
+    for _ in $(seq 1 50); do
+        jack_lsp 2>/dev/null | grep -Eq '^VelzorTrial(-[0-9]+)?:out_1$' && return
+        sleep 0.1
+    done
+    fail "the program's outputs never reached the JACK server: $(tail -n 5 "$work/app.log")"
 }
 
 start_app
@@ -83,10 +92,6 @@ cmp -s "$wrapper_aside" "$work/damaged.settings" || fail "the damaged wrapper se
 [ ! -e "$wrapper_file" ] || fail "the damaged wrapper settings file is still in its place"
 
 # The editor fills the bottom of the wrapper's window (720 x 480 below its title bar).
-for _ in $(seq 1 50); do
-    jack_lsp 2>/dev/null | grep -q "VelzorTrial:out_1" && break
-    sleep 0.1
-done
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 editor_x=$(( X + WIDTH - 720 - (WIDTH - 720) / 2 ))
