@@ -27,13 +27,14 @@ public:
     static std::optional<int> readKitCount (const juce::String& stored, int maximum);
 
     //==============================================================================
-    // Stored text. The framework parses every stored text as XML when it
-    // writes the file and keeps one that parses as a nested element, which
-    // comes back re-serialised; its parser can also read past the end of some
-    // texts or never return from them. A text that its parser would start to
-    // read as markup is therefore stored behind an invisible zero-width
-    // no-break space, where the parser gives up at once; every other text is
-    // stored exactly as it is.
+    // Stored text. A text that the framework's XML parser would start to read
+    // as markup is stored behind an invisible zero-width no-break space, where
+    // the parser gives up at once; every other text is stored exactly as it
+    // is. Earlier versions let the framework write the file, and its writer
+    // parses every stored text again: one that parses comes back re-serialised
+    // as a nested element, and some texts make its parser read past their end
+    // or never return. The marker keeps such texts plain for those versions,
+    // and lets them pass the check every file meets when it is read.
     static juce::String toStoredText (const juce::String& text);
     static juce::String fromStoredText (const juce::String& stored);
 

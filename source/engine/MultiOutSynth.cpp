@@ -559,10 +559,12 @@ void MultiOutSynth::storeKitChange()
     const auto written = KitFileFormat::write (file.getFile(), file.getAllProperties());
     file.setNeedsToBeSaved (false);
 
-    // What failed to reach the disk is not kept in memory either.
+    // What failed to reach the disk is not kept in memory either: the keys,
+    // the names and the slots go back to what the file holds.
     if (written.failed())
     {
-        reloadKitFile();
+        retrievePop();
+        retrieveKit();
         kitFileProblem << written.getErrorMessage();
         return;
     }
