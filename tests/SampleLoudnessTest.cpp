@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 // Any instrument chosen from the menu must play at the factory kit's level
@@ -154,20 +155,28 @@ double loudnessLufs (const Sample& s)
     return -0.691 + 10.0 * std::log10 (power);
 }
 
-// How far the 20 ms that end 100 ms before the last sample sit below the
-// loudest 20 ms. Before the first sample is silence.
-double endDropDbOf (const Sample& s)
+// The running sum of the power of all channels: element i holds the sum over
+// the first i samples, so any window's energy is one difference.
+std::vector<double> powerSums (const Sample& s)
 {
-    const int n = s.length();
-    const int window = (int) std::lround (0.02 * s.rate);
-    std::vector<double> sums ((size_t) n + 1, 0.0);
-    for (int i = 0; i < n; ++i)
+    std::vector<double> sums ((size_t) s.length() + 1, 0.0);
+    for (int i = 0; i < s.length(); ++i)
     {
         double power = 0;
         for (const auto& c : s.channels)
             power += c[(size_t) i] * c[(size_t) i];
         sums[(size_t) i + 1] = sums[(size_t) i] + power;
     }
+    return sums;
+}
+
+// How far the 20 ms that end 100 ms before the last sample sit below the
+// loudest 20 ms. Before the first sample is silence.
+double endDropDbOf (const Sample& s)
+{
+    const int n = s.length();
+    const int window = (int) std::lround (0.02 * s.rate);
+    const auto sums = powerSums (s);
 
     double loudest = n < window ? sums[(size_t) n] : 0.0;
     for (int i = 0; i + window <= n; ++i)
@@ -194,6 +203,7 @@ double firstMillisecondDb (const Sample& s)
 
 struct DecayBreak
 {
+    // seconds after the loudest 10 ms; levelDb below it; slopes in dB/s
     double seconds, levelDb, slopeBefore, slopeAfter;
 
     double steepening() const { return slopeBefore < 0 ? slopeAfter / slopeBefore : 0.0; }
@@ -206,14 +216,7 @@ DecayBreak decayBreakOf (const Sample& s)
 {
     const int window = (int) std::lround (0.01 * s.rate);
     const int hop = (int) std::lround (0.001 * s.rate);
-    std::vector<double> sums ((size_t) s.length() + 1, 0.0);
-    for (int i = 0; i < s.length(); ++i)
-    {
-        double power = 0;
-        for (const auto& c : s.channels)
-            power += c[(size_t) i] * c[(size_t) i];
-        sums[(size_t) i + 1] = sums[(size_t) i] + power;
-    }
+    const auto sums = powerSums (s);
 
     std::vector<double> db;
     for (int i = 0; i + window <= s.length(); i += hop)
@@ -346,9 +349,9 @@ double bassToneMotionSemitones (const Sample& s)
 // The strongest partial of the 200 ms after the onset: the note a bell is heard at.
 double bellPitchHz (const Sample& s)
 {
-    const auto x = mono (s);
-    const int length = std::min ((int) std::lround (0.2 * s.rate), s.length() - onsetOf (s));
-    return strongestPartialHz (x, onsetOf (s), length, 200.0, 8000.0, 2.0, s.rate);
+    const int onset = onsetOf (s);
+    const int length = std::min ((int) std::lround (0.2 * s.rate), s.length() - onset);
+    return strongestPartialHz (mono (s), onset, length, 200.0, 8000.0, 2.0, s.rate);
 }
 
 Sample decode (const SampleTable::Row& row)
@@ -370,11 +373,21 @@ Sample decode (const SampleTable::Row& row)
     return s;
 }
 
+// The embedded sample of an instrument code; a code that names none ends the
+// test with that said, rather than with a null row read.
+Sample decode (const char* code)
+{
+    const auto* row = SampleTable::find (code);
+    if (row == nullptr)
+        throw std::runtime_error (std::string ("no sample for the code ") + code);
+    return decode (*row);
+}
+
 double factoryKitMedian()
 {
     std::vector<double> levels;
     for (const char* code : Expected::factoryCodes)
-        levels.push_back (loudnessLufs (decode (*SampleTable::find (code))));
+        levels.push_back (loudnessLufs (decode (code)));
     std::sort (levels.begin(), levels.end());
     return 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]);
 }
@@ -426,9 +439,7 @@ TEST (SampleLevels, EverySamplePlaysAtTheFactoryKitsLevelWithHeadroom)
         EXPECT_NEAR (median, loudness, toleranceFromFactoryMedianDb);
         EXPECT_LE (toDb (peakOf (sample)), peakCeilingDbfs + 0.005);
 
-        const bool inFactoryKit = std::any_of (std::begin (Expected::factoryCodes), std::end (Expected::factoryCodes),
-                                               [&] (const char* code) { return juce::String (code) == row->code; });
-        if (inFactoryKit)
+        if (isOneOf (row->code, std::begin (Expected::factoryCodes), std::end (Expected::factoryCodes)))
         {
             EXPECT_NEAR (median, loudness, factoryKitSpreadDb);
         }
@@ -504,10 +515,10 @@ TEST (SampleRings, BellsRingOutWithoutAFadeTakingOverWhileLoud)
     for (const char* code : bells)
     {
         SCOPED_TRACE (code);
-        const auto decay = decayBreakOf (decode (*SampleTable::find (code)));
+        const auto decay = decayBreakOf (decode (code));
         if (decay.levelDb > -30.0)
         {
-            EXPECT_LE (decay.steepening(), 2.5) << "break at " << decay.seconds << " s, " << decay.levelDb << " dB";
+            EXPECT_LE (decay.steepening(), 2.5) << "break " << decay.seconds << " s after the peak, " << decay.levelDb << " dB";
         }
     }
 }
@@ -517,11 +528,11 @@ TEST (SamplePitch, PandeiroBassTonesHoldTheirPitch)
     for (const char* code : pandeiroBassTones)
     {
         SCOPED_TRACE (code);
-        EXPECT_LE (bassToneMotionSemitones (decode (*SampleTable::find (code))), 1.5);
+        EXPECT_LE (bassToneMotionSemitones (decode (code)), 1.5);
     }
 }
 
 TEST (SamplePitch, TheLowAgogoSoundsBelowTheSecondAgogo)
 {
-    EXPECT_LT (bellPitchHz (decode (*SampleTable::find ("AgoLow"))), bellPitchHz (decode (*SampleTable::find ("Agogo2"))));
+    EXPECT_LT (bellPitchHz (decode ("AgoLow")), bellPitchHz (decode ("Agogo2")));
 }

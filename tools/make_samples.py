@@ -46,7 +46,8 @@ How a file is made
      high-pass at the file's rate), the 400 ms after the onset, no gating,
      channel powers summed and a mono file counted on both channels.  The
      peak stays at or below -1 dBFS; a file whose first transient stops it
-     more than 2 dB short gets that transient limited (6 dB at most).
+     more than 2.5 dB short gets that transient limited (6 dB at most),
+     until it is 2 dB short.
      Any instrument chosen from the menu thus plays at the factory kit's
      level.
   5. The float signal is rounded to 16-bit without dither and written by
@@ -64,9 +65,9 @@ of its two bongos, so it feeds bongoh (high) and key 61 feeds bongol (low);
 the tamborim is the small "spock" drum of the MuseScore tenor set.  No
 packaged recording is a pandeiro, a cajon or a moving cuica: the pandeiros
 lay the one tambourine recording (jingles) over hand strokes on a skin
-(sonic-pi's tabla strokes: open bass tones, slaps, a muted stroke), each
-damped like a frame drum; the cajons are built from a box's dry low body,
-a hand stroke and snare wires (see cajon_bass); the cuicas are the FluidR3
+(sonic-pi's tabla strokes: open bass tones, slaps, a muted stroke), the
+open bass tones damped like a frame drum; the cajons are built from a box's dry low body,
+a hand stroke and snare wires (see box_body); the cuicas are the FluidR3
 recordings with a pitch sweep played over them.  The pandeiro bass strokes
 are played with their tabla glide taken out (see hold_pitch).  The FluidR3
 agogo recordings stop (faded by their maker) while the bell still rings:
@@ -110,18 +111,19 @@ VELOCITY = 100
 LOUDNESS_WINDOW = 0.400
 ONSET_DB = -40.0
 # Every file is levelled to this loudness, so a menu choice keeps the level.
-# A file whose peak stops it short by more than LIMIT_SHORTFALL_DB has its
-# first transient limited (by MAX_LIMIT_DB at most) instead of staying quiet.
+# A file whose peak stops it more than half a dB beyond LIMIT_SHORTFALL_DB
+# short has its first transient limited (by MAX_LIMIT_DB at most) until it
+# is LIMIT_SHORTFALL_DB short, instead of staying quiet.
 TARGET_LOUDNESS = -21.0
 LIMIT_SHORTFALL_DB = 2.0
 MAX_LIMIT_DB = 6.0
 LOUDNESS_TOLERANCE_DB = 4.0
-# How a sound must end: 100 ms before its last sample the 20 ms window is at
-# least this far below its loudest 20 ms.  Cymbals ring in a wash that a
-# listener hears as a fade already, so they get a little less.
 # A fade-in may only shape a lead-in this far below the peak; louder, it
 # would lie on the hit itself.
 LEAD_IN_DB = -30.0
+# How a sound must end: 100 ms before its last sample the 20 ms window is at
+# least this far below its loudest 20 ms.  Cymbals ring in a wash that a
+# listener hears as a fade already, so they get a little less.
 END_WINDOW = 0.020
 END_LEAD = 0.100
 END_DROP_DB = 24.0
@@ -432,12 +434,16 @@ def pitch_shift(x, rate, semitones):
     return sox_resample(x, rate * ratio, RATE)
 
 
+def onset_index(chans, threshold_db):
+    """The first sample of any channel above threshold_db of the peak (the length when none is)."""
+    limit = peak(chans) * db_to_gain(threshold_db)
+    return min(next((i for i, v in enumerate(c) if abs(v) > limit), len(c)) for c in chans)
+
+
 def trim_onset(x, threshold_db=-50.0):
     """Drop a source's own leading silence so layers line up on their attacks."""
     chans = x if isinstance(x[0], list) else [x]
-    limit = peak(chans) * db_to_gain(threshold_db)
-    first = min(next((i for i, v in enumerate(c) if abs(v) > limit), len(c)) for c in chans)
-    first = max(0, first - int(0.001 * RATE))
+    first = max(0, onset_index(chans, threshold_db) - int(0.001 * RATE))
     return [c[first:] for c in chans]
 
 
@@ -691,7 +697,7 @@ def ring_on(sound, fit_from, fit_to, until):
     until the sound has died away (at most `until` seconds long).
     """
     a, b = int(fit_from * RATE), int(fit_to * RATE)
-    mono = [sum(vs) / len(sound.chans) for vs in zip(*sound.chans)]
+    mono = to_layout(sound, 1)[0]
     span = mono[a:b]
     partials = spectrum_peaks(span, 150.0, 12000.0, RING_PARTIALS)
     strongest = partials[0][1]
@@ -769,7 +775,7 @@ def hold_pitch(sound, lo, hi):
     and hi Hz is tracked over the first 400 ms and the stroke is resampled
     so that it stays where it started.
     """
-    mono = [sum(vs) / len(sound.chans) for vs in zip(*sound.chans)]
+    mono = to_layout(sound, 1)[0]
     track = pitch_track(mono, lo, hi)
     target = track[0][1]
 
@@ -931,8 +937,7 @@ def cut(chans, max_seconds, loop=False, drop_db=None):
     if loop:
         start, end, ringing = 0, n, False
     else:
-        on = pk * db_to_gain(ONSET_DB)
-        first = min(next((i for i, v in enumerate(c) if abs(v) > on), n) for c in chans)
+        first = onset_index(chans, ONSET_DB)
         start = max(0, first - pre)
         block = int(0.005 * RATE)
         off = pk * db_to_gain(-50.0)
@@ -979,9 +984,7 @@ def die_away(chans, rate, drop_db):
 
 def loudness(chans, rate):
     """K-weighted loudness of the 400 ms after the onset, channel powers summed, in LUFS."""
-    n = len(chans[0])
-    on = peak(chans) * db_to_gain(ONSET_DB)
-    first = min(next((i for i, v in enumerate(c) if abs(v) > on), n) for c in chans)
+    first = onset_index(chans, ONSET_DB)
     w = int(round(LOUDNESS_WINDOW * rate))
     total = 0.0
     for c in chans:
@@ -1008,7 +1011,8 @@ def limit(chans, ceiling):
 
 
 def level(chans, rate):
-    """Scale to TARGET_LOUDNESS with the peak at most PEAK_DBFS; returns (channels, note)."""
+    """Scale to TARGET_LOUDNESS with the peak at most PEAK_DBFS (or, limited, to
+    LIMIT_SHORTFALL_DB below it); returns (channels, note)."""
     ceiling = db_to_gain(PEAK_DBFS)
     short = TARGET_LOUDNESS - loudness(scaled(chans, ceiling / peak(chans)), rate)
     if short <= 0.0:
@@ -1235,13 +1239,9 @@ def build(entry):
     rate = OUTPUT_RATE.get(name, RATE)
     if rate != RATE:
         chans = [sox_resample(c, RATE, rate) for c in chans]
+    # Limiting a transient lowers the loudest 20 ms, which the ending rule is
+    # measured against; the check at the end measures it on every file.
     chans, note = level(chans, rate)
-    rule = end_rule(name)
-    if rule is not None and end_drop_db(chans, rate) < rule + 0.5:
-        # Limiting lowered the loudest 20 ms: the tail has to die sooner.
-        chans = die_away(chans, rate, rule + 0.5)
-        chans = scaled(chans, min(db_to_gain(TARGET_LOUDNESS - loudness(chans, rate)),
-                                  db_to_gain(PEAK_DBFS) / peak(chans)))
     credits = sound.credits + (['level: ' + note] if note else [])
     return name, codes, channels, rate, chans, credits
 
@@ -1412,7 +1412,7 @@ def write_table(path, rows, results):
         drop_text = 'as recorded' if rule is None else ('silent' if math.isinf(drop) else '%.1f' % drop)
         lines.append('| %s.wav | %s | %s, %d | %.3f | %.2f | %+.2f | %.2f | %s | %s |' % (
             name, codes, 'mono' if len(chans) == 1 else 'stereo', rate, sec, loud, loud - median, pk,
-            drop_text, '; '.join(short_credit(c) for c in credits[name])))
+            drop_text, '; '.join(short_credit(c) for c in credits[name]).replace(':; ', ': ')))
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
 
