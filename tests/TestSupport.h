@@ -50,21 +50,6 @@ inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
         && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
-// Runs the message loop until `condition` holds; false when `limitMs` passed
-// first. The limit is a safety net for a wait that never ends, not a margin.
-template <typename Condition>
-bool runMessagesUntil (Condition condition, int limitMs)
-{
-    const auto limit = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
 // Every effects track switched on, and every stage of the chain.
 inline void switchWholeEffectsChainOn (PluginParameters& params)
 {
