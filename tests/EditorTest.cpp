@@ -865,10 +865,7 @@ TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
     {
         SCOPED_TRACE (c.what);
         for (int k = 0; k < c.kitsBefore; ++k)
-        {
-            processor->kitNameEditor.setText ("Kit " + juce::String (k));
-            processor->savingKits();
-        }
+            saveKitIn (*processor, "Kit " + juce::String (k));
 
         click (button (control::saveKitButton));
         processor->kitNameEditor.setText ("Fresh");

@@ -18,13 +18,6 @@ namespace
 class KitFileDurability : public KitsTest
 {
 protected:
-    juce::MemoryBlock bytesAt (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
     // Files in the kit folder besides the kit file itself: a write that
     // failed must leave no temporary file behind.
     juce::StringArray strayFiles()
@@ -89,7 +82,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
         SCOPED_TRACE (fault.what);
         for (int k = 0; k < 3; ++k)
             save (distinctKit (k));
-        const auto before = bytesAt (home.kitFile());
+        const auto before = bytesIn (home.kitFile());
 
         struct Operation { const char* what; std::function<void()> run; const char* problem; };
         const Operation operations[] = {
@@ -107,7 +100,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
 
             EXPECT_FALSE (processor->wasLastSaveStored());
             EXPECT_EQ (processor->getKitFileProblem(), juce::String (operation.problem) + fault.reason);
-            EXPECT_TRUE (sameBytes (bytesAt (home.kitFile()), before));
+            EXPECT_TRUE (sameBytes (bytesIn (home.kitFile()), before));
             EXPECT_EQ (strayFiles(), juce::StringArray());
             EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0", "Kit 1", "Kit 2" }));
         }
@@ -174,8 +167,7 @@ TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
 
     const auto saveIn = [] (MultiOutSynth& instance, const char* name)
     {
-        instance.kitNameEditor.setText (name, false);
-        instance.savingKits();
+        saveKitIn (instance, name);
         EXPECT_TRUE (instance.wasLastSaveStored()) << name;
     };
 
@@ -211,10 +203,9 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
 {
     // What the other program writes: its own kit in slot 0.
     MultiOutSynth writer;
-    writer.kitNameEditor.setText ("Other", false);
-    writer.savingKits();
+    saveKitIn (writer, "Other");
     ASSERT_TRUE (writer.wasLastSaveStored());
-    const auto otherFile = bytesAt (home.kitFile());
+    const auto otherFile = bytesIn (home.kitFile());
     ASSERT_TRUE (home.kitFile().deleteFile());
     processor->retrievePop();
     ASSERT_TRUE (listedKits().isEmpty());
@@ -329,7 +320,7 @@ TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
         watchdog.join();
         EXPECT_FALSE (hadToUnblock) << "the start opened the fifo";
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
+        const auto aside = home.keptAsideKitFile();
         EXPECT_EQ (entryKind (aside), entry.kind);
         EXPECT_EQ (entryKind (home.kitFile()), EntryKind::regularFile);
         EXPECT_TRUE (listedKits().isEmpty());

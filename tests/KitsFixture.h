@@ -72,11 +72,6 @@ inline std::string propertiesDocument (std::initializer_list<std::pair<const cha
     return text + "</PROPERTIES>\n";
 }
 
-inline juce::MemoryBlock bytesOf (const std::string& text)
-{
-    return { text.data(), text.size() };
-}
-
 class KitsTest : public ProcessorTest
 {
 protected:
@@ -84,12 +79,7 @@ protected:
 
     void flush() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
 
-    juce::MemoryBlock fileBytes()
-    {
-        juce::MemoryBlock bytes;
-        home.kitFile().loadFileAsData (bytes);
-        return bytes;
-    }
+    juce::MemoryBlock fileBytes() { return bytesIn (home.kitFile()); }
 
     void setCurrentKit (const Kit& kit)
     {
@@ -101,11 +91,7 @@ protected:
         processor->trackPlay();
     }
 
-    void save (const juce::String& name)
-    {
-        processor->kitNameEditor.setText (name, false);
-        processor->savingKits();
-    }
+    void save (const juce::String& name) { saveKitIn (*processor, name); }
 
     void save (const Kit& kit)
     {
@@ -152,7 +138,7 @@ protected:
             load (item++);
             EXPECT_EQ (processor->kitNameLabel.getText().toStdString(), std::string (name));
         }
-        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+        EXPECT_FALSE (home.keptAsideKitFile().exists());
     }
 
     void expectSlot (int slot, const Kit& kit)

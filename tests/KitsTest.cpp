@@ -262,10 +262,9 @@ TEST_F (KitsTest, ACountThatIsNoNumberKeepsTheFileAsideWithItsKits)
                                                              { "0note0", "60" }, { "kitname1", "Spirit" } }));
         restartOn (contents);
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
-        juce::MemoryBlock keptAside;
-        ASSERT_TRUE (aside.loadFileAsData (keptAside));
-        EXPECT_TRUE (sameBytes (keptAside, contents));
+        const auto aside = home.keptAsideKitFile();
+        ASSERT_TRUE (aside.existsAsFile());
+        EXPECT_TRUE (sameBytes (bytesIn (aside), contents));
         EXPECT_TRUE (listedKits().isEmpty());
 
         save (distinctKit (3));
@@ -281,7 +280,7 @@ TEST_F (KitsTest, KeysCompareCaseSensitively)
     restartOn (bytesOf (propertiesDocument ({ { "POPNUM", "3" }, { "KITNAME0", "Shouted" } })));
 
     EXPECT_TRUE (listedKits().isEmpty());
-    EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+    EXPECT_FALSE (home.keptAsideKitFile().exists());
 
     save ("Quiet");
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Quiet" }));
@@ -341,9 +340,8 @@ TEST_F (KitsTest, DamagedFilesNeitherCrashNorLoseAnything)
         const auto contents = bytesOf (damaged.contents);
         restartOn (contents);
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
-        juce::MemoryBlock keptAside;
-        aside.loadFileAsData (keptAside);
+        const auto aside = home.keptAsideKitFile();
+        const auto keptAside = bytesIn (aside);
 
         if (damaged.unreadable)
         {
@@ -498,7 +496,7 @@ TEST_F (KitsTest, KitFilesSavedWithAByteOrderMarkKeepTheirKits)
         SCOPED_TRACE (nameOf (encoding));
         restartOn (bytesOf (encode (document, encoding)));
 
-        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+        EXPECT_FALSE (home.keptAsideKitFile().exists());
         juce::StringArray expected;
         expected.add (juce::String::fromUTF8 ("Forr\xc3\xb3"));
         expected.add (juce::String::fromUTF8 ("Samba \xf0\x9f\xa5\x81"));
