@@ -33,13 +33,16 @@ protected:
 // How a write of the kit file can fail, and what the user is told.
 struct WriteFault
 {
+    enum class Kind { diskFull, readOnlyFolder };
+
+    Kind kind;
     const char* what;
     const char* reason;
 };
 
 const WriteFault writeFaults[] = {
-    { "a full disk", "the disk is full" },
-    { "a kit folder without write permission", "no permission to write" },
+    { WriteFault::Kind::diskFull, "a full disk", "the disk is full" },
+    { WriteFault::Kind::readOnlyFolder, "a kit folder without write permission", "no permission to write" },
 };
 
 // Brings the fault about for as long as it lives.
@@ -49,7 +52,7 @@ public:
     ScopedWriteFault (const WriteFault& fault, const juce::File& kitFolder, juce::int64 fileSize)
         : folder (kitFolder)
     {
-        if (&fault == &writeFaults[0])
+        if (fault.kind == WriteFault::Kind::diskFull)
             diskFull = std::make_unique<DiskFullAfter> ((rlim_t) fileSize / 2);
         else
         {
