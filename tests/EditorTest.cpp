@@ -263,10 +263,10 @@ protected:
         return "none";
     }
 
-    // The user-kit names that the kit settings file holds once written.
+    // The user-kit names that the kit settings file holds on disk; every kit
+    // operation has written it before it returned.
     std::vector<juce::String> kitNamesInFile()
     {
-        processor->settings.saveIfNeeded();
         juce::StringPairArray values;
         if (auto xml = juce::parseXML (home.kitFile()))
             for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))

@@ -213,6 +213,8 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
     processor->retrievePop();
     ASSERT_TRUE (listedKits().isEmpty());
 
+    // Where the framework's InterProcessLock keeps its lock files on Linux
+    // (juce_posix_SharedCode.h): /var/tmp, or /tmp when that is missing.
     juce::File lockFolder ("/var/tmp");
     if (! lockFolder.isDirectory())
         lockFolder = juce::File ("/tmp");
@@ -246,6 +248,9 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
         _exit (0);
     }
 
+    // On a busy machine the child may be done before the save asks for the
+    // lock: the test then passes without the wait being tried. It cannot fail
+    // falsely unless the child stalls beyond the lock's 5 s timeout.
     char signal = 0;
     ASSERT_EQ (read (ready[0], &signal, 1), 1);
     save ("Mine");

@@ -77,7 +77,10 @@ class KitsTest : public ProcessorTest
 protected:
     juce::PropertiesFile& kitSettings() { return *processor->settings.getUserSettings(); }
 
-    void flush() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
+    // Every kit operation writes the file before it returns and the framework
+    // never writes it itself, so saveIfNeeded writes nothing: it holds only
+    // when no change waits in the properties object, which is what is checked.
+    void expectNothingPending() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
 
     juce::MemoryBlock fileBytes() { return bytesIn (home.kitFile()); }
 

@@ -24,7 +24,7 @@ TEST_F (KitsTest, AFreshHomeGetsAnEmptyKitFileAndNoKits)
     EXPECT_EQ (menus.shown[0]->getNumItems(), 0);
     EXPECT_EQ (menus.shown[1]->getNumItems(), 0);
     expectCurrentKit (factoryKit());
-    flush();
+    expectNothingPending();
     EXPECT_EQ (home.kitFile().getSize(), 0);
 }
 
@@ -32,7 +32,7 @@ TEST_F (KitsTest, TheFirstSaveWritesAllSlotsInKeyOrder)
 {
     const auto kit = distinctKit (4);
     save (kit);
-    flush();
+    expectNothingPending();
 
     KeyValues expected { { "popnum", "1" } };
     for (int k = 0; k < 10; ++k)
@@ -99,7 +99,7 @@ TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
     for (int k = 0; k < 3; ++k)
         save (distinctKit (k));
     setCurrentKit (factoryKit());
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
 
     load (2);
@@ -107,7 +107,7 @@ TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
     EXPECT_EQ (processor->selectedUserKit, 2);
     expectCurrentKit (distinctKit (1));
     EXPECT_FALSE (kitSettings().needsToBeSaved());
-    flush();
+    expectNothingPending();
     EXPECT_EQ (fileBytes(), before);
 }
 
@@ -115,7 +115,7 @@ TEST_F (KitsTest, DismissingTheKitMenusChangesNothing)
 {
     for (int k = 0; k < 2; ++k)
         save (distinctKit (k));
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
     const auto current = currentKit();
 
@@ -124,7 +124,7 @@ TEST_F (KitsTest, DismissingTheKitMenusChangesNothing)
 
     EXPECT_EQ (processor->selectedUserKit, 0);
     expectCurrentKit (current);
-    flush();
+    expectNothingPending();
     EXPECT_EQ (fileBytes(), before);
 }
 
@@ -220,7 +220,7 @@ TEST_F (FullKitFile, DeletingTheTenthClearsOnlyItsName)
 
 TEST_F (FullKitFile, AnEleventhSaveStoresNothing)
 {
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
 
     save (distinctKit (7).name + " again");
@@ -460,7 +460,7 @@ TEST_F (KitsTest, TextThatIsNotUnicodeIsRefusedAndTheSaveSaysSo)
 {
     save (distinctKit (0));
     EXPECT_TRUE (processor->wasLastSaveStored());
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
     const auto loneSurrogate = juce::String::charToString (0xd800);
 
