@@ -166,7 +166,7 @@ TEST_F (Concurrency, RenderingGoesOnWhileTheMessageThreadChangesEverything)
 
         ++actions;
 
-        // The framework's timers (parameter tree, kit file saving) run on this thread too.
+        // The framework's timers (the parameter tree's) run on this thread too.
         if (actions % 16 == 0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }

@@ -263,10 +263,10 @@ protected:
         return "none";
     }
 
-    // The user-kit names that the kit settings file holds once written.
+    // The user-kit names that the kit settings file holds on disk; every kit
+    // operation has written it before it returned.
     std::vector<juce::String> kitNamesInFile()
     {
-        processor->settings.saveIfNeeded();
         juce::StringPairArray values;
         if (auto xml = juce::parseXML (home.kitFile()))
             for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
@@ -865,10 +865,7 @@ TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
     {
         SCOPED_TRACE (c.what);
         for (int k = 0; k < c.kitsBefore; ++k)
-        {
-            processor->kitNameEditor.setText ("Kit " + juce::String (k));
-            processor->savingKits();
-        }
+            saveKitIn (*processor, "Kit " + juce::String (k));
 
         click (button (control::saveKitButton));
         processor->kitNameEditor.setText ("Fresh");

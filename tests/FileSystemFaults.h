@@ -64,16 +64,22 @@ inline bool makeFifo (const juce::File& at)
     return mkfifo (at.getFullPathName().toRawUTF8(), 0644) == 0;
 }
 
-// A listening-ready Unix socket bound at the path; the descriptor stays open
-// until closeSocket.
+// A Unix socket bound at the path (bound only, not listening); returns its
+// descriptor, which the caller closes, or -1.
 inline int makeSocket (const juce::File& at)
 {
     const int fd = socket (AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     at.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
-    if (fd < 0 || bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    if (bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        close (fd);
         return -1;
+    }
     return fd;
 }
 

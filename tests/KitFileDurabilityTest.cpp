@@ -18,13 +18,6 @@ namespace
 class KitFileDurability : public KitsTest
 {
 protected:
-    juce::MemoryBlock bytesAt (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
     // Files in the kit folder besides the kit file itself: a write that
     // failed must leave no temporary file behind.
     juce::StringArray strayFiles()
@@ -40,13 +33,16 @@ protected:
 // How a write of the kit file can fail, and what the user is told.
 struct WriteFault
 {
+    enum class Kind { diskFull, readOnlyFolder };
+
+    Kind kind;
     const char* what;
     const char* reason;
 };
 
 const WriteFault writeFaults[] = {
-    { "a full disk", "the disk is full" },
-    { "a kit folder without write permission", "no permission to write" },
+    { WriteFault::Kind::diskFull, "a full disk", "the disk is full" },
+    { WriteFault::Kind::readOnlyFolder, "a kit folder without write permission", "no permission to write" },
 };
 
 // Brings the fault about for as long as it lives.
@@ -56,7 +52,7 @@ public:
     ScopedWriteFault (const WriteFault& fault, const juce::File& kitFolder, juce::int64 fileSize)
         : folder (kitFolder)
     {
-        if (&fault == &writeFaults[0])
+        if (fault.kind == WriteFault::Kind::diskFull)
             diskFull = std::make_unique<DiskFullAfter> ((rlim_t) fileSize / 2);
         else
         {
@@ -89,7 +85,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
         SCOPED_TRACE (fault.what);
         for (int k = 0; k < 3; ++k)
             save (distinctKit (k));
-        const auto before = bytesAt (home.kitFile());
+        const auto before = bytesIn (home.kitFile());
 
         struct Operation { const char* what; std::function<void()> run; const char* problem; };
         const Operation operations[] = {
@@ -107,7 +103,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
 
             EXPECT_FALSE (processor->wasLastSaveStored());
             EXPECT_EQ (processor->getKitFileProblem(), juce::String (operation.problem) + fault.reason);
-            EXPECT_TRUE (sameBytes (bytesAt (home.kitFile()), before));
+            EXPECT_TRUE (sameBytes (bytesIn (home.kitFile()), before));
             EXPECT_EQ (strayFiles(), juce::StringArray());
             EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 0", "Kit 1", "Kit 2" }));
         }
@@ -174,8 +170,7 @@ TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
 
     const auto saveIn = [] (MultiOutSynth& instance, const char* name)
     {
-        instance.kitNameEditor.setText (name, false);
-        instance.savingKits();
+        saveKitIn (instance, name);
         EXPECT_TRUE (instance.wasLastSaveStored()) << name;
     };
 
@@ -211,14 +206,15 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
 {
     // What the other program writes: its own kit in slot 0.
     MultiOutSynth writer;
-    writer.kitNameEditor.setText ("Other", false);
-    writer.savingKits();
+    saveKitIn (writer, "Other");
     ASSERT_TRUE (writer.wasLastSaveStored());
-    const auto otherFile = bytesAt (home.kitFile());
+    const auto otherFile = bytesIn (home.kitFile());
     ASSERT_TRUE (home.kitFile().deleteFile());
     processor->retrievePop();
     ASSERT_TRUE (listedKits().isEmpty());
 
+    // Where the framework's InterProcessLock keeps its lock files on Linux
+    // (juce_posix_SharedCode.h): /var/tmp, or /tmp when that is missing.
     juce::File lockFolder ("/var/tmp");
     if (! lockFolder.isDirectory())
         lockFolder = juce::File ("/tmp");
@@ -252,6 +248,9 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
         _exit (0);
     }
 
+    // On a busy machine the child may be done before the save asks for the
+    // lock: the test then passes without the wait being tried. It cannot fail
+    // falsely unless the child stalls beyond the lock's 5 s timeout.
     char signal = 0;
     ASSERT_EQ (read (ready[0], &signal, 1), 1);
     save ("Mine");
@@ -296,19 +295,31 @@ TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
         ASSERT_TRUE (home.kitFile().deleteFile());
         ASSERT_TRUE (entry.make (home.kitFile()));
 
-        // Should the start open the fifo, it would wait for a writer forever:
-        // one comes every few seconds, and the test fails instead of hanging.
+        // Should the start open the fifo, it would wait for a writer forever.
+        // A writer that does not wait itself looks every few milliseconds: its
+        // open succeeds only while someone reads the fifo, and then it lets
+        // that reader go, so the test fails instead of hanging. A slow start
+        // alone sets nothing off: with no reader the open fails (ENXIO), and
+        // once the fifo is moved aside the place holds a plain kit file, which
+        // an open without truncation leaves as it is and which is no fifo.
         std::atomic<bool> started { false }, hadToUnblock { false };
         std::thread watchdog ([&]
         {
-            for (int waited = 0; ! started; waited += 10)
+            const auto path = home.kitFile().getFullPathName();
+            while (! started)
             {
                 juce::Thread::sleep (10);
-                if (waited % 3000 == 2990 && ! started && entry.kind == EntryKind::fifo)
-                {
+                if (entry.kind != EntryKind::fifo)
+                    continue;
+
+                const int fd = open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    continue;
+
+                struct stat info {};
+                if (fstat (fd, &info) == 0 && S_ISFIFO (info.st_mode))
                     hadToUnblock = true;
-                    close (open (home.kitFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-                }
+                close (fd);
             }
         });
 
@@ -317,7 +328,7 @@ TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
         watchdog.join();
         EXPECT_FALSE (hadToUnblock) << "the start opened the fifo";
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
+        const auto aside = home.keptAsideKitFile();
         EXPECT_EQ (entryKind (aside), entry.kind);
         EXPECT_EQ (entryKind (home.kitFile()), EntryKind::regularFile);
         EXPECT_TRUE (listedKits().isEmpty());

@@ -31,8 +31,6 @@ std::u32string kitDocument (const std::u32string& firstName, const std::u32strin
            U"</PROPERTIES>\n";
 }
 
-juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
-
 std::string utf32LittleEndian (const std::u32string& text)
 {
     std::string bytes ("\xff\xfe\0\0", 4);
@@ -49,13 +47,6 @@ protected:
     TemporaryHome home;
     juce::File file = home.folder.getChildFile ("kits.settings");
     juce::File aside = home.folder.getChildFile ("kits.settings.unreadable");
-
-    juce::MemoryBlock bytesOnDisk() const
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
 
     std::unique_ptr<juce::PropertiesFile> open() const
     {
@@ -80,7 +71,7 @@ TEST_F (KitFileOnDisk, AFileWithAByteOrderMarkKeepsItsKitsAndBecomesPlainUtf8)
         KitFileFormat::prepareForOpening (file);
 
         EXPECT_FALSE (aside.exists());
-        EXPECT_TRUE (sameBytes (bytesOnDisk(), bytesOf (utf8Of (document))));
+        EXPECT_TRUE (sameBytes (bytesIn (file), bytesOf (utf8Of (document))));
 
         const auto kits = open();
         EXPECT_EQ (kits->getIntValue ("popnum"), 2);
@@ -148,7 +139,7 @@ TEST_F (KitFileOnDisk, AFileWithoutAMarkIsLeftAsItIs)
     KitFileFormat::prepareForOpening (file);
 
     EXPECT_FALSE (aside.exists());
-    EXPECT_TRUE (sameBytes (bytesOnDisk(), document));
+    EXPECT_TRUE (sameBytes (bytesIn (file), document));
 }
 
 //==============================================================================
@@ -182,7 +173,7 @@ TEST_F (KitFileOnDisk, EveryStorableTextComesBackAsItWas)
         ASSERT_TRUE (kits->save());
     }
 
-    EXPECT_TRUE (KitFileFormat::isReadable (bytesOnDisk()));
+    EXPECT_TRUE (KitFileFormat::isReadable (bytesIn (file)));
     KitFileFormat::prepareForOpening (file);
     ASSERT_FALSE (aside.exists());
 
@@ -215,7 +206,7 @@ TEST_F (KitFileOnDisk, ARewriteOnAFullDiskLeavesTheMarkedFileAsItWas)
         KitFileFormat::prepareForOpening (file);
     }
 
-    EXPECT_TRUE (sameBytes (bytesOnDisk(), original));
+    EXPECT_TRUE (sameBytes (bytesIn (file), original));
     EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 

@@ -72,24 +72,17 @@ inline std::string propertiesDocument (std::initializer_list<std::pair<const cha
     return text + "</PROPERTIES>\n";
 }
 
-inline juce::MemoryBlock bytesOf (const std::string& text)
-{
-    return { text.data(), text.size() };
-}
-
 class KitsTest : public ProcessorTest
 {
 protected:
     juce::PropertiesFile& kitSettings() { return *processor->settings.getUserSettings(); }
 
-    void flush() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
+    // Every kit operation writes the file before it returns and the framework
+    // never writes it itself, so saveIfNeeded writes nothing: it holds only
+    // when no change waits in the properties object, which is what is checked.
+    void expectNothingPending() { ASSERT_TRUE (processor->settings.saveIfNeeded()); }
 
-    juce::MemoryBlock fileBytes()
-    {
-        juce::MemoryBlock bytes;
-        home.kitFile().loadFileAsData (bytes);
-        return bytes;
-    }
+    juce::MemoryBlock fileBytes() { return bytesIn (home.kitFile()); }
 
     void setCurrentKit (const Kit& kit)
     {
@@ -101,11 +94,7 @@ protected:
         processor->trackPlay();
     }
 
-    void save (const juce::String& name)
-    {
-        processor->kitNameEditor.setText (name, false);
-        processor->savingKits();
-    }
+    void save (const juce::String& name) { saveKitIn (*processor, name); }
 
     void save (const Kit& kit)
     {
@@ -152,7 +141,7 @@ protected:
             load (item++);
             EXPECT_EQ (processor->kitNameLabel.getText().toStdString(), std::string (name));
         }
-        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+        EXPECT_FALSE (home.keptAsideKitFile().exists());
     }
 
     void expectSlot (int slot, const Kit& kit)

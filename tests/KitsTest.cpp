@@ -24,7 +24,7 @@ TEST_F (KitsTest, AFreshHomeGetsAnEmptyKitFileAndNoKits)
     EXPECT_EQ (menus.shown[0]->getNumItems(), 0);
     EXPECT_EQ (menus.shown[1]->getNumItems(), 0);
     expectCurrentKit (factoryKit());
-    flush();
+    expectNothingPending();
     EXPECT_EQ (home.kitFile().getSize(), 0);
 }
 
@@ -32,7 +32,7 @@ TEST_F (KitsTest, TheFirstSaveWritesAllSlotsInKeyOrder)
 {
     const auto kit = distinctKit (4);
     save (kit);
-    flush();
+    expectNothingPending();
 
     KeyValues expected { { "popnum", "1" } };
     for (int k = 0; k < 10; ++k)
@@ -99,7 +99,7 @@ TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
     for (int k = 0; k < 3; ++k)
         save (distinctKit (k));
     setCurrentKit (factoryKit());
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
 
     load (2);
@@ -107,7 +107,7 @@ TEST_F (KitsTest, LoadingAKitInstallsItAndLeavesTheFileAlone)
     EXPECT_EQ (processor->selectedUserKit, 2);
     expectCurrentKit (distinctKit (1));
     EXPECT_FALSE (kitSettings().needsToBeSaved());
-    flush();
+    expectNothingPending();
     EXPECT_EQ (fileBytes(), before);
 }
 
@@ -115,7 +115,7 @@ TEST_F (KitsTest, DismissingTheKitMenusChangesNothing)
 {
     for (int k = 0; k < 2; ++k)
         save (distinctKit (k));
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
     const auto current = currentKit();
 
@@ -124,7 +124,7 @@ TEST_F (KitsTest, DismissingTheKitMenusChangesNothing)
 
     EXPECT_EQ (processor->selectedUserKit, 0);
     expectCurrentKit (current);
-    flush();
+    expectNothingPending();
     EXPECT_EQ (fileBytes(), before);
 }
 
@@ -220,7 +220,7 @@ TEST_F (FullKitFile, DeletingTheTenthClearsOnlyItsName)
 
 TEST_F (FullKitFile, AnEleventhSaveStoresNothing)
 {
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
 
     save (distinctKit (7).name + " again");
@@ -262,10 +262,9 @@ TEST_F (KitsTest, ACountThatIsNoNumberKeepsTheFileAsideWithItsKits)
                                                              { "0note0", "60" }, { "kitname1", "Spirit" } }));
         restartOn (contents);
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
-        juce::MemoryBlock keptAside;
-        ASSERT_TRUE (aside.loadFileAsData (keptAside));
-        EXPECT_TRUE (sameBytes (keptAside, contents));
+        const auto aside = home.keptAsideKitFile();
+        ASSERT_TRUE (aside.existsAsFile());
+        EXPECT_TRUE (sameBytes (bytesIn (aside), contents));
         EXPECT_TRUE (listedKits().isEmpty());
 
         save (distinctKit (3));
@@ -281,7 +280,7 @@ TEST_F (KitsTest, KeysCompareCaseSensitively)
     restartOn (bytesOf (propertiesDocument ({ { "POPNUM", "3" }, { "KITNAME0", "Shouted" } })));
 
     EXPECT_TRUE (listedKits().isEmpty());
-    EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+    EXPECT_FALSE (home.keptAsideKitFile().exists());
 
     save ("Quiet");
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Quiet" }));
@@ -341,9 +340,8 @@ TEST_F (KitsTest, DamagedFilesNeitherCrashNorLoseAnything)
         const auto contents = bytesOf (damaged.contents);
         restartOn (contents);
 
-        const auto aside = home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable");
-        juce::MemoryBlock keptAside;
-        aside.loadFileAsData (keptAside);
+        const auto aside = home.keptAsideKitFile();
+        const auto keptAside = bytesIn (aside);
 
         if (damaged.unreadable)
         {
@@ -462,7 +460,7 @@ TEST_F (KitsTest, TextThatIsNotUnicodeIsRefusedAndTheSaveSaysSo)
 {
     save (distinctKit (0));
     EXPECT_TRUE (processor->wasLastSaveStored());
-    flush();
+    expectNothingPending();
     const auto before = fileBytes();
     const auto loneSurrogate = juce::String::charToString (0xd800);
 
@@ -498,7 +496,7 @@ TEST_F (KitsTest, KitFilesSavedWithAByteOrderMarkKeepTheirKits)
         SCOPED_TRACE (nameOf (encoding));
         restartOn (bytesOf (encode (document, encoding)));
 
-        EXPECT_FALSE (home.kitFile().getSiblingFile ("VelzorTrial.settings.unreadable").exists());
+        EXPECT_FALSE (home.keptAsideKitFile().exists());
         juce::StringArray expected;
         expected.add (juce::String::fromUTF8 ("Forr\xc3\xb3"));
         expected.add (juce::String::fromUTF8 ("Samba \xf0\x9f\xa5\x81"));

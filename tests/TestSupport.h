@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "engine/MultiOutSynth.h"
 
@@ -36,6 +37,9 @@ public:
     juce::File kitFolder() const   { return folder.getChildFile (".config/VelzorTrial"); }
     juce::File kitFile() const     { return kitFolder().getChildFile ("VelzorTrial.settings"); }
 
+    // Where a kit file the program cannot take is kept aside, byte for byte.
+    juce::File keptAsideKitFile() const { return kitFolder().getChildFile ("VelzorTrial.settings.unreadable"); }
+
     const juce::File folder;
 
 private:
@@ -50,19 +54,25 @@ inline bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
         && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
-// Runs the message loop until `condition` holds; false when `limitMs` passed
-// first. The limit is a safety net for a wait that never ends, not a margin.
-template <typename Condition>
-bool runMessagesUntil (Condition condition, int limitMs)
+// The file's bytes as they stand on disk; empty when there is none.
+inline juce::MemoryBlock bytesIn (const juce::File& file)
 {
-    const auto limit = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+inline juce::MemoryBlock bytesOf (const std::string& text)
+{
+    return { text.data(), text.size() };
+}
+
+// Saves the instrument's current kit under `name`, as the name field and the
+// save button do; the kit file is written before this returns.
+inline void saveKitIn (MultiOutSynth& instance, const juce::String& name)
+{
+    instance.kitNameEditor.setText (name, false);
+    instance.savingKits();
 }
 
 // Every effects track switched on, and every stage of the chain.
@@ -106,8 +116,8 @@ protected:
 
     void SetUp() override { menus.install (*processor); }
 
-    // Destroys the processor (which writes pending kit changes) and builds a
-    // new one in the same home, as a restart of the program does.
+    // Destroys the processor and builds a new one in the same home, as a
+    // restart of the program does.
     void restart()
     {
         processor.reset();

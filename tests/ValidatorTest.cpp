@@ -519,7 +519,7 @@ TEST_P (HostileKitFileTest, IsKeptAsideAndTheProgramStartsWithNoKits)
     restart();
 
     juce::MemoryBlock aside;
-    ASSERT_TRUE (home.kitFolder().getChildFile ("VelzorTrial.settings.unreadable").loadFileAsData (aside));
+    ASSERT_TRUE (home.keptAsideKitFile().loadFileAsData (aside));
     EXPECT_EQ (aside, juce::MemoryBlock (text.data(), text.size()));
 
     processor->retrievePop();
@@ -579,7 +579,7 @@ TEST_F (KeptAsideKitFileTest, AKitFileThatNamesAnotherFileIsKeptAside)
     ASSERT_TRUE (home.kitFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     restart();
 
-    EXPECT_EQ (home.kitFolder().getChildFile ("VelzorTrial.settings.unreadable").loadFileAsString(), text);
+    EXPECT_EQ (home.keptAsideKitFile().loadFileAsString(), text);
 
     expectAFreshKitSavesAlone();
 }
@@ -599,5 +599,5 @@ TEST_F (ProcessorTest, DeeplyNestedDataIsRefused)
     home.kitFolder().createDirectory();
     ASSERT_TRUE (home.kitFile().replaceWithText ("<PROPERTIES>" + juce::String (nested)));
     restart();
-    EXPECT_TRUE (home.kitFolder().getChildFile ("VelzorTrial.settings.unreadable").existsAsFile());
+    EXPECT_TRUE (home.keptAsideKitFile().existsAsFile());
 }

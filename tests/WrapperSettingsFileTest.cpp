@@ -11,8 +11,6 @@
 
 namespace
 {
-juce::MemoryBlock bytesOf (const std::string& text) { return { text.data(), text.size() }; }
-
 std::string nestedDocument (int depth)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\">";
@@ -31,13 +29,6 @@ protected:
     juce::File aside = file.getSiblingFile ("VelzorTrial.settings.unreadable");
 
     void SetUp() override { file.getParentDirectory().createDirectory(); }
-
-    juce::MemoryBlock bytesOnDisk (const juce::File& f) const
-    {
-        juce::MemoryBlock bytes;
-        f.loadFileAsData (bytes);
-        return bytes;
-    }
 
     void write (const juce::MemoryBlock& bytes) const
     {
@@ -80,7 +71,7 @@ protected:
             EXPECT_TRUE (settings.save());
         }
 
-        return bytesOnDisk (file);
+        return bytesIn (file);
     }
 };
 } // namespace
@@ -109,7 +100,7 @@ TEST_F (WrapperSettingsOnDisk, AnUnsafeFileIsKeptAsideByteForByteAndTheWrapperSt
         EXPECT_TRUE (WrapperSettingsFile::prepareForOpening (file));
 
         EXPECT_FALSE (file.exists());
-        EXPECT_TRUE (sameBytes (bytesOnDisk (aside), bytes));
+        EXPECT_TRUE (sameBytes (bytesIn (aside), bytes));
 
         juce::PropertiesFile settings (WrapperSettingsFile::options());
         EXPECT_TRUE (settings.getAllProperties().getAllKeys().isEmpty());
@@ -138,7 +129,7 @@ TEST_F (WrapperSettingsOnDisk, AReadableFileIsNeverTouched)
 
         EXPECT_TRUE (WrapperSettingsFile::prepareForOpening (file));
 
-        EXPECT_TRUE (sameBytes (bytesOnDisk (file), bytes));
+        EXPECT_TRUE (sameBytes (bytesIn (file), bytes));
         EXPECT_EQ (filesInFolder(), 1);
     }
 

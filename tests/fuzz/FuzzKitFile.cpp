@@ -8,12 +8,12 @@
 // file byte for byte as it was and says why.
 
 #include "FuzzSupport.h"
+#include "../FileSystemFaults.h"
 
 #include "engine/KitFileFormat.h"
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
+#include <optional>
 
 namespace
 {
@@ -57,19 +57,12 @@ template <typename Operation>
 void writeThrough (MultiOutSynth& processor, bool diskFull, Operation operation)
 {
     const auto before = kitFileBytes();
-    rlimit previous {};
-    getrlimit (RLIMIT_FSIZE, &previous);
-
-    if (diskFull)
     {
-        std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = before.getSize() / 2;
-        setrlimit (RLIMIT_FSIZE, &limit);
+        std::optional<DiskFullAfter> fault;
+        if (diskFull)
+            fault.emplace ((rlim_t) before.getSize() / 2);
+        operation();
     }
-
-    operation();
-    setrlimit (RLIMIT_FSIZE, &previous);
 
     const auto after = kitFileBytes();
     if (processor.wasLastSaveStored())
