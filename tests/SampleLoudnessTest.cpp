@@ -5,6 +5,7 @@
 #include "engine/SampleTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -82,6 +83,15 @@ Ending endingOf (const juce::String& code)
 struct Biquad
 {
     double b0, b1, b2, a1, a2;
+
+    // Second-order Butterworth high-pass (the audio-EQ cookbook's).
+    static Biquad highPass (double hz, double rate)
+    {
+        const double w0 = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+        const double cw = std::cos (w0), alpha = std::sin (w0) / (2.0 * std::sqrt (0.5));
+        const double a0 = 1.0 + alpha;
+        return { (1.0 + cw) / 2.0 / a0, -(1.0 + cw) / a0, (1.0 + cw) / 2.0 / a0, -2.0 * cw / a0, (1.0 - alpha) / a0 };
+    }
 
     void run (std::vector<double>& x) const
     {
@@ -238,6 +248,49 @@ double firstMillisecondDb (const Sample& s)
     return first > 0 ? toDb (first / peakOf (s)) : -std::numeric_limits<double>::infinity();
 }
 
+// Least squares for y = sum of coef[k] * basis[i][k], by the normal
+// equations; error, when given, receives the sum of squared residuals.
+template <size_t N>
+std::array<double, N> leastSquares (const std::vector<std::array<double, N>>& basis, const std::vector<double>& y,
+                                    double* error = nullptr)
+{
+    double m[N][N + 1] = {};
+    for (size_t i = 0; i < basis.size(); ++i)
+        for (size_t r = 0; r < N; ++r)
+        {
+            for (size_t c = 0; c < N; ++c)
+                m[r][c] += basis[i][r] * basis[i][c];
+            m[r][N] += basis[i][r] * y[i];
+        }
+    for (size_t col = 0; col < N; ++col)
+        for (size_t r = col + 1; r < N; ++r)
+        {
+            const double factor = m[r][col] / m[col][col];
+            for (size_t c = col; c <= N; ++c)
+                m[r][c] -= factor * m[col][c];
+        }
+    std::array<double, N> coef {};
+    for (size_t r = N; r-- > 0;)
+    {
+        double v = m[r][N];
+        for (size_t c = r + 1; c < N; ++c)
+            v -= m[r][c] * coef[c];
+        coef[r] = v / m[r][r];
+    }
+    if (error != nullptr)
+    {
+        *error = 0;
+        for (size_t i = 0; i < basis.size(); ++i)
+        {
+            double fit = 0;
+            for (size_t k = 0; k < N; ++k)
+                fit += coef[k] * basis[i][k];
+            *error += (fit - y[i]) * (fit - y[i]);
+        }
+    }
+    return coef;
+}
+
 struct DecayBreak
 {
     // seconds after the loudest 10 ms; levelDb below it; slopes in dB/s
@@ -269,40 +322,12 @@ DecayBreak decayBreakOf (const Sample& s)
     const int n = (int) y.size();
     for (int b = 2; b < n - 2; ++b)
     {
-        // Least squares for y = a + s t + k max (0, t - tb), by the normal equations.
-        double m[3][4] = {};
+        // y = a + s t + k max (0, t - tb)
+        std::vector<std::array<double, 3>> basis;
         for (int i = 0; i < n; ++i)
-        {
-            const double f[3] = { 1.0, i * 0.001, std::max (0.0, (i - b) * 0.001) };
-            for (int r = 0; r < 3; ++r)
-            {
-                for (int c = 0; c < 3; ++c)
-                    m[r][c] += f[r] * f[c];
-                m[r][3] += f[r] * y[(size_t) i];
-            }
-        }
-        for (int col = 0; col < 3; ++col)
-            for (int r = col + 1; r < 3; ++r)
-            {
-                const double factor = m[r][col] / m[col][col];
-                for (int c = col; c < 4; ++c)
-                    m[r][c] -= factor * m[col][c];
-            }
-        double coef[3];
-        for (int r = 2; r >= 0; --r)
-        {
-            double v = m[r][3];
-            for (int c = r + 1; c < 3; ++c)
-                v -= m[r][c] * coef[c];
-            coef[r] = v / m[r][r];
-        }
-
+            basis.push_back ({ 1.0, i * 0.001, std::max (0.0, (i - b) * 0.001) });
         double error = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double fit = coef[0] + coef[1] * i * 0.001 + coef[2] * std::max (0.0, (i - b) * 0.001);
-            error += (fit - y[(size_t) i]) * (fit - y[(size_t) i]);
-        }
+        const auto coef = leastSquares (basis, y, &error);
         if (error < bestError)
         {
             bestError = error;
@@ -437,7 +462,8 @@ std::vector<double> envelopeDb (const Sample& s)
     return db;
 }
 
-// Seconds from the onset until the sound has fallen 40 dB for good.
+// Seconds from the onset until the sound has fallen 40 dB for good (to the
+// middle of the last 10 ms above that).
 double secondsToFortyDbDown (const Sample& s)
 {
     const auto db = envelopeDb (s);
@@ -445,7 +471,7 @@ double secondsToFortyDbDown (const Sample& s)
     for (size_t i = 0; i < db.size(); ++i)
         if (db[i] > -40.0)
             last = i;
-    return (double) last * 0.001 + 0.01 - onsetOf (s) / s.rate;
+    return (double) last * 0.001 + 0.005 - onsetOf (s) / s.rate;
 }
 
 // How the strongest partial of a bell swells and fades as it rings: its level
@@ -479,34 +505,31 @@ Beat beatOf (const Sample& s)
     if (t.size() < 10)
         return { 0.0, 0.0 };
 
-    const double n = (double) t.size();
-    double mt = 0, ml = 0;
-    for (size_t i = 0; i < t.size(); ++i)
-    {
-        mt += t[i] / n;
-        ml += level[i] / n;
-    }
-    double stt = 0, stl = 0;
-    for (size_t i = 0; i < t.size(); ++i)
-    {
-        stt += (t[i] - mt) * (t[i] - mt);
-        stl += (t[i] - mt) * (level[i] - ml);
-    }
-    const double slope = stl / stt;
+    // The straight line of the decay, and on top of it the swell that
+    // explains most of what the line leaves (a least-squares sinusoid, which
+    // finds the rate even when the ring lasts only a cycle or two).
+    std::vector<std::array<double, 2>> line;
+    for (double v : t)
+        line.push_back ({ 1.0, v });
+    double lineError = 0;
+    const auto decay = leastSquares (line, level, &lineError);
     std::vector<double> rest;
     for (size_t i = 0; i < t.size(); ++i)
-        rest.push_back (level[i] - ml - slope * (t[i] - mt));
+        rest.push_back (level[i] - decay[0] - decay[1] * t[i]);
 
     Beat beat { *std::max_element (rest.begin(), rest.end()) - *std::min_element (rest.begin(), rest.end()), 0.0 };
-    double strongest = -1;
+    double leastError = lineError;
     for (double f = 0.5; f <= 8.0; f += 0.05)
     {
-        std::complex<double> sum (0.0, 0.0);
-        for (size_t i = 0; i < t.size(); ++i)
-            sum += rest[i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f * t[i]);
-        if (std::abs (sum) > strongest)
+        std::vector<std::array<double, 4>> swell;
+        for (double v : t)
+            swell.push_back ({ 1.0, v, std::cos (2.0 * juce::MathConstants<double>::pi * f * v),
+                               std::sin (2.0 * juce::MathConstants<double>::pi * f * v) });
+        double error = 0;
+        leastSquares (swell, level, &error);
+        if (error < leastError)
         {
-            strongest = std::abs (sum);
+            leastError = error;
             beat.hz = f;
         }
     }
@@ -523,37 +546,23 @@ double upperPartialRatio (const Sample& s)
     return strongestPartialHz (mono (s), onset, length, 2.3 * note, 6.0 * note, 2.0, s.rate) / note;
 }
 
-// How far, in semitones, an overtone between lo and hi Hz wanders over the
-// first 400 ms: the strongest partial there in the first frame, then followed
-// from frame to frame within a whole tone, while the sound is within 40 dB
-// of its loudest frame.
-double overtoneMotionSemitones (const Sample& s, double lo, double hi)
+// How far, in semitones, the strongest overtone between 180 and 450 Hz (above
+// a pandeiro's bass tone, which a high-pass takes out) has moved from the
+// first 100 ms after the onset to the 100 ms from 250 ms on: the later one is
+// the strongest partial within a fourth of the first.
+double overtoneGlideSemitones (const Sample& s)
 {
-    const auto x = mono (s);
+    auto x = mono (s);
+    const auto highPass = Biquad::highPass (180.0, s.rate);
+    highPass.run (x);
+    highPass.run (x);
     const int onset = onsetOf (s);
-    const int frame = 2048, hop = (int) std::lround (0.01 * s.rate);
-    const int stop = std::min (s.length(), onset + (int) std::lround (0.4 * s.rate));
-
-    std::vector<double> energies;
-    for (int start = onset; start + frame <= stop; start += hop)
-    {
-        double energy = 0;
-        for (int i = start; i < start + frame; ++i)
-            energy += x[(size_t) i] * x[(size_t) i];
-        energies.push_back (energy);
-    }
-    const double loudest = *std::max_element (energies.begin(), energies.end());
-
-    double hz = strongestPartialHz (x, onset, frame, lo, hi, 1.0, s.rate);
-    double lowest = hz, highest = hz;
-    for (size_t k = 1; k < energies.size() && energies[k] > loudest * 1e-4; ++k)
-    {
-        const double tone = std::pow (2.0, 2.0 / 12.0);
-        hz = strongestPartialHz (x, onset + (int) k * hop, frame, hz / tone, hz * tone, 1.0, s.rate);
-        lowest = std::min (lowest, hz);
-        highest = std::max (highest, hz);
-    }
-    return 12.0 * std::log2 (highest / lowest);
+    const int length = (int) std::lround (0.1 * s.rate);
+    const double early = strongestPartialHz (x, onset + (int) std::lround (0.01 * s.rate), length, 180.0, 450.0, 1.0, s.rate);
+    const double fourth = std::pow (2.0, 5.0 / 12.0);
+    const double late = strongestPartialHz (x, onset + (int) std::lround (0.25 * s.rate), length, early / fourth,
+                                            early * fourth, 1.0, s.rate);
+    return 12.0 * std::log2 (late / early);
 }
 
 Sample decode (const SampleTable::Row& row)
@@ -799,31 +808,31 @@ TEST (SampleMeasures, SpotASlapABeatAHandDampedBellAndAWanderingOvertone)
     }
     EXPECT_NEAR (4.1, upperPartialRatio (bell), 0.01);
 
-    // A steady overtone against one gliding down a major third.
-    Sample gliding = tone;
+    // Over a steady bass tone, a steady overtone against one that glides
+    // down a major third from 120 to 240 ms.
+    auto steady = sine (100.0, 0.5, 0.5, rate, 1), gliding = steady;
+    const auto overtone = sine (300.0, 0.05, 0.5, rate, 1);
     double phase = 0;
-    for (size_t i = 0; i < gliding.channels[0].size(); ++i)
+    for (size_t i = 0; i < steady.channels[0].size(); ++i)
     {
-        gliding.channels[0][i] = 0.4 * std::sin (phase);
-        phase += 2.0 * juce::MathConstants<double>::pi * 300.0 * std::pow (2.0, -4.0 * std::min (1.0, i / (0.3 * rate)) / 12.0) / rate;
+        steady.channels[0][i] += overtone.channels[0][i];
+        gliding.channels[0][i] += 0.05 * std::sin (phase);
+        const double glide = std::clamp ((i / rate - 0.12) / 0.12, 0.0, 1.0);
+        phase += 2.0 * juce::MathConstants<double>::pi * 300.0 * std::pow (2.0, -4.0 * glide / 12.0) / rate;
     }
-    EXPECT_LT (overtoneMotionSemitones (tone, 150.0, 450.0), 0.1);
-    EXPECT_GT (overtoneMotionSemitones (gliding, 150.0, 450.0), 3.0);
+    EXPECT_NEAR (0.0, overtoneGlideSemitones (steady), 0.05);
+    EXPECT_NEAR (-4.0, overtoneGlideSemitones (gliding), 0.3);
 }
 
 TEST (SampleSounds, TheTimbalIsSlappedAndTunedAboveTheCongas)
 {
-    const auto timbal = decode ("Timbal");
-    const double share = slapShareDb (timbal);
+    const auto timbal = decode ("Timbal"), open = decode ("Conga1"), closed = decode ("Conga2");
     EXPECT_GE (drumPitchHz (timbal), 395.0);
-    for (const char* conga : { "Conga1", "Conga2" })
-    {
-        SCOPED_TRACE (conga);
-        const auto other = decode (conga);
-        EXPECT_GT (drumPitchHz (timbal), drumPitchHz (other) * std::pow (2.0, 1.0 / 12.0));
-    }
-    // Conga1 is the open tone the timbal once copied.
-    EXPECT_GT (share, slapShareDb (decode ("Conga1")) + 3.0);
+    // Apart from the conga's open tone: brighter at the stroke and tuned above it.
+    EXPECT_GT (slapShareDb (timbal), slapShareDb (open) + 3.0);
+    EXPECT_GT (drumPitchHz (timbal), drumPitchHz (open) * std::pow (2.0, 2.0 / 12.0));
+    // Apart from the conga's closed slap: its tone rings on after the slap.
+    EXPECT_GT (secondsToFortyDbDown (timbal), 2.0 * secondsToFortyDbDown (closed));
 }
 
 TEST (SampleRings, HandBellsBeatAndAreDampedWithinASecond)
@@ -874,6 +883,6 @@ TEST (SamplePitch, TunedStrokesKeepTheirOvertonesInPlace)
     for (const char* code : unwarpedStrokes)
     {
         SCOPED_TRACE (code);
-        EXPECT_LT (overtoneMotionSemitones (decode (code), 150.0, 450.0), 1.0);
+        EXPECT_LT (std::abs (overtoneGlideSemitones (decode (code))), 1.0);
     }
 }

@@ -1281,7 +1281,7 @@ def agogo(key, shift=0.0, bell=RECORDED_BELL):
 # modes that beat, and a hand on the handle that damps it within a second.
 LOW_AGOGO = Bell(join=0.03, stretch=1.0, decay=1.0, beat_hz=1.7, beat_share=0.3, hand_db=2.0)
 MIDDLE_AGOGO = Bell(join=0.03, stretch=1.05, decay=1.1, beat_hz=2.6, beat_share=0.35, hand_db=2.0)
-LOWEST_AGOGO = Bell(join=0.03, stretch=0.95, decay=0.85, beat_hz=1.2, beat_share=0.3, hand_db=14.0)
+LOWEST_AGOGO = Bell(join=0.03, stretch=0.95, decay=0.85, beat_hz=1.5, beat_share=0.3, hand_db=14.0)
 HIGH_AGOGO = Bell(join=0.025, stretch=1.04, decay=0.6, beat_hz=2.2, beat_share=0.3)
 
 
