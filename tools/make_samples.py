@@ -1278,11 +1278,13 @@ def agogo(key, shift=0.0, bell=RECORDED_BELL):
 # Ago4 and AgoLow are one recording and Ago3 the high one, and from just
 # after the strike each rings as a bell of its own: its partials spread or
 # drawn together, its wall thicker or thinner, its main partial a pair of
-# modes that beat, and a hand on the handle that damps it within a second.
-LOW_AGOGO = Bell(join=0.03, stretch=1.0, decay=1.0, beat_hz=1.7, beat_share=0.3, hand_db=2.0)
-MIDDLE_AGOGO = Bell(join=0.03, stretch=1.05, decay=1.1, beat_hz=2.6, beat_share=0.35, hand_db=2.0)
-LOWEST_AGOGO = Bell(join=0.03, stretch=0.95, decay=0.85, beat_hz=1.5, beat_share=0.3, hand_db=14.0)
-HIGH_AGOGO = Bell(join=0.025, stretch=1.04, decay=0.6, beat_hz=2.2, beat_share=0.3)
+# modes that beat, the lowest damped by the hand on its handle.  Each has
+# fallen 40 dB after 0.8 to 1 s, in the file and also when a short note lets
+# the sampler's release begin early.
+LOW_AGOGO = Bell(join=0.03, decay=0.9, beat_hz=1.7, beat_share=0.3)
+MIDDLE_AGOGO = Bell(join=0.03, stretch=1.05, beat_hz=2.6, beat_share=0.3)
+LOWEST_AGOGO = Bell(join=0.03, stretch=0.95, decay=0.85, beat_hz=1.5, beat_share=0.3, hand_db=11.0)
+HIGH_AGOGO = Bell(join=0.025, stretch=1.04, decay=0.55, beat_hz=2.2, beat_share=0.25)
 
 
 def timbal():
