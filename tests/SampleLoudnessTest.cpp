@@ -299,23 +299,31 @@ struct DecayBreak
     double steepening() const { return slopeBefore < 0 ? slopeAfter / slopeBefore : 0.0; }
 };
 
+// 10 ms RMS levels 1 ms apart, in dB under the loudest.
+std::vector<double> envelopeDb (const Sample& s)
+{
+    const int window = (int) std::lround (0.01 * s.rate);
+    const int hop = (int) std::lround (0.001 * s.rate);
+    const auto sums = powerSums (s);
+    std::vector<double> db;
+    for (int i = 0; i + window <= s.length(); i += hop)
+        db.push_back (10.0 * std::log10 (std::max (1e-30, (sums[(size_t) (i + window)] - sums[(size_t) i]) / window)));
+    const double top = *std::max_element (db.begin(), db.end());
+    for (auto& v : db)
+        v -= top;
+    return db;
+}
+
 // The dB envelope (10 ms RMS, 1 ms apart) from 20 ms after the peak, past
 // the stick's strike, until it has fallen 60 dB, fitted with two joined
 // line segments: where they meet, and how much steeper the second is.
 DecayBreak decayBreakOf (const Sample& s)
 {
-    const int window = (int) std::lround (0.01 * s.rate);
-    const int hop = (int) std::lround (0.001 * s.rate);
-    const auto sums = powerSums (s);
-
-    std::vector<double> db;
-    for (int i = 0; i + window <= s.length(); i += hop)
-        db.push_back (10.0 * std::log10 (std::max (1e-30, (sums[(size_t) (i + window)] - sums[(size_t) i]) / window)));
+    const auto db = envelopeDb (s);
     const auto peakFrame = (size_t) (std::max_element (db.begin(), db.end()) - db.begin());
-    const double top = db[peakFrame];
     std::vector<double> y;
-    for (size_t i = peakFrame + 20; i < db.size() && db[i] - top > -60.0; ++i)
-        y.push_back (db[i] - top);
+    for (size_t i = peakFrame + 20; i < db.size() && db[i] > -60.0; ++i)
+        y.push_back (db[i]);
 
     DecayBreak best { 0, 0, 0, 0 };
     double bestError = std::numeric_limits<double>::infinity();
@@ -445,21 +453,6 @@ double drumPitchHz (const Sample& s)
     const int onset = onsetOf (s) + (int) std::lround (0.03 * s.rate);
     const int length = std::min ((int) std::lround (0.17 * s.rate), s.length() - onset);
     return strongestPartialHz (mono (s), onset, length, 80.0, 1500.0, 1.0, s.rate);
-}
-
-// 10 ms RMS levels 1 ms apart, in dB under the loudest.
-std::vector<double> envelopeDb (const Sample& s)
-{
-    const int window = (int) std::lround (0.01 * s.rate);
-    const int hop = (int) std::lround (0.001 * s.rate);
-    const auto sums = powerSums (s);
-    std::vector<double> db;
-    for (int i = 0; i + window <= s.length(); i += hop)
-        db.push_back (10.0 * std::log10 (std::max (1e-30, (sums[(size_t) (i + window)] - sums[(size_t) i]) / window)));
-    const double top = *std::max_element (db.begin(), db.end());
-    for (auto& v : db)
-        v -= top;
-    return db;
 }
 
 // Seconds from the onset until the sound has fallen 40 dB for good (to the
