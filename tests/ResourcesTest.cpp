@@ -44,7 +44,7 @@ const Embedded embedded[] = {
 };
 #undef VELZOR_EMBEDDED
 
-// Channels of each code's sample; every sample runs at 44.1 kHz.
+// Channels of each code's sample; every sample runs at 44.1 kHz but the crash.
 struct ExpectedFormat
 {
     const char* code;
@@ -85,7 +85,7 @@ TEST (EmbeddedResources, EverySampleOpensAtItsChannelsAndRate)
         const bool mono = std::any_of (std::begin (monoCodes), std::end (monoCodes),
                                        [&] (const auto& m) { return code == m.code; });
         EXPECT_EQ (mono ? 1u : 2u, reader->numChannels);
-        EXPECT_EQ (44100.0, reader->sampleRate);
+        EXPECT_EQ (code == "Crash" ? 48000.0 : 44100.0, reader->sampleRate);
         EXPECT_EQ (16u, reader->bitsPerSample);
         EXPECT_GT (reader->lengthInSamples, 0);
         EXPECT_LT ((double) reader->lengthInSamples / reader->sampleRate, 4.0);

@@ -191,7 +191,7 @@ TEST_F (TrackSoundsTest, CrashSoundsAtItsRecordedPitchOnEveryDeviceRate)
 {
     double recordedRate = 0.0;
     const auto recorded = decode ("Crash", &recordedRate);
-    ASSERT_EQ (44100.0, recordedRate);
+    ASSERT_EQ (48000.0, recordedRate);
     const double recordedSeconds = lastSoundingIndex (recorded) / recordedRate;
 
     useCode (1, "Crash");

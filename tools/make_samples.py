@@ -1390,7 +1390,7 @@ KIT = [
     ('cajon1', 'Cajon1', 2, 0.5, cajon_middle),
 ]
 
-OUTPUT_RATE = {}
+OUTPUT_RATE = {'crash': 48000}
 JUNK_FILE, IXML_FILE = 'hh', 'agogo1'
 
 
