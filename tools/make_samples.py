@@ -2,12 +2,13 @@
 """Cut the instrument's embedded percussion samples from freely licensed recordings.
 
 Writes the 61 WAV files of resources/, resources/NOTICE and resources/SAMPLES.md
-from three Debian packages (paths below):
+from four Debian packages (paths below):
 
   fluid-soundfont-gm                    FluidR3_GM.sf2            MIT
   musescore-general-soundfont-lossless  MuseScore_General_Full.sf2
                                         (drumline samples CC0, cymbal samples MIT)
   sonic-pi-samples                      samples/*.flac            CC0
+  csound-soundfont                      sf_GMbank.sf2             public domain
 
 Only the Python 3 standard library and the `sox` program are used.  Run from
 anywhere:  python3 tools/make_samples.py [--out DIR]
@@ -96,6 +97,7 @@ import sys
 
 FLUID_SF2 = '/usr/share/sounds/sf2/FluidR3_GM.sf2'
 MUSE_SF2 = '/usr/share/sounds/sf2/MuseScore_General_Full.sf2'
+CSOUND_SF2 = '/usr/share/sounds/sf2/sf_GMbank.sf2'
 SONICPI_DIR = '/usr/share/sonic-pi/samples'
 COPYRIGHT = '/usr/share/doc/{}/copyright'
 
@@ -118,6 +120,13 @@ TARGET_LOUDNESS = -21.0
 LIMIT_SHORTFALL_DB = 2.0
 MAX_LIMIT_DB = 6.0
 LOUDNESS_TOLERANCE_DB = 4.0
+# The loudest 100 ms, K-weighted as above, is how loud a hit sounds at its
+# peak; every file stays within LOUDNESS_TOLERANCE_DB of the factory kit's
+# median on it too, and the sustained sounds, levelled on both measures,
+# within SUSTAINED_TOLERANCE_DB on each.
+SHORT_WINDOW = 0.100
+SUSTAINED = ('crash', 'openh')
+SUSTAINED_TOLERANCE_DB = 3.0
 # A fade-in may only shape a lead-in this far below the peak; louder, it
 # would lie on the hit itself.
 LEAD_IN_DB = -30.0
@@ -447,9 +456,20 @@ def trim_onset(x, threshold_db=-50.0):
     return [c[first:] for c in chans]
 
 
-def fluid(key, program=0, shift=0.0):
-    """A FluidR3_GM drum key as the synth plays it (stereo when the key is a pair)."""
-    sf = font(FLUID_SF2)
+# The drum kits read from General MIDI SoundFonts: (package, file, licence).
+GM_FONTS = {
+    FLUID_SF2: ('fluid-soundfont-gm', 'FluidR3_GM.sf2', None),
+    CSOUND_SF2: ('csound-soundfont', 'sf_GMbank.sf2', 'public domain'),
+}
+
+
+def gm_drum(path, key, program=0, shift=0.0, filtered=True):
+    """A drum key of a GM SoundFont as the synth plays it (stereo when the key is a pair).
+
+    filtered=False leaves out the zone's low-pass: the sf_GMbank quinto
+    zones close it at 1.8 kHz, which dulls the very crack a slap is for.
+    """
+    sf = font(path)
     zones = sf.key_zones(128, program, key)
     seen, picked = set(), []
     for sid, gens in zones:
@@ -483,18 +503,30 @@ def fluid(key, program=0, shift=0.0):
             semis = 0.0
         x = pitch_shift(x, hdr[5], semis + shift)
         fc = gens.get(GEN_FILTER_FC, 13500)
-        if fc < 13500:
+        if fc < 13500 and filtered:
             hz = 8.176 * 2.0 ** (fc / 1200.0)
             if hz < 0.45 * RATE:
                 x = biquad(x, *rbj('lowpass', hz, RATE))
         env = volume_envelope(len(x), RATE, gens)
         chans.append([v * e for v, e in zip(x, env)])
+    package, filename, licence = GM_FONTS[path]
     names = ' + '.join("'%s'" % sf.sample_name(sid).strip() for sid, _ in picked)
-    what = 'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset %d "%s", key %d (sample %s)' % (
-        program, sf.preset_name(128, program), key, names)
+    what = '%s: %s, drum bank 128 preset %d "%s", key %d (sample %s%s)' % (
+        package, filename, program, sf.preset_name(128, program), key, names,
+        ', ' + licence if licence else '')
     if shift:
         what += ', transposed %+g semitones' % shift
+    if not filtered:
+        what += ', without the zone\'s low-pass'
     return Sound(trim_onset(chans), [what])
+
+
+def fluid(key, program=0, shift=0.0):
+    return gm_drum(FLUID_SF2, key, program, shift)
+
+
+def csound(key, shift=0.0, filtered=True):
+    return gm_drum(CSOUND_SF2, key, 0, shift, filtered)
 
 
 def muse(name, shift=0.0):
@@ -685,16 +717,55 @@ RING_FRAME = 0.030
 RING_CROSSFADE = 0.040
 
 
-def ring_on(sound, fit_from, fit_to, until):
+class Bell:
+    """How a modelled ring departs from the recording it was measured on.
+
+    join: seconds where the model takes over (crossfaded over RING_CROSSFADE);
+      None joins at the end of the fitting span.  Joined early, right after
+      the stick's strike, the bell's own partials are the model's.
+    stretch: each partial's ratio to the strongest is raised to this power; a
+      bell's shape and wall set these ratios, so two bells of one pitch still
+      differ.
+    decay: the measured decay rates times this (a thicker or thinner wall).
+    beat_hz, beat_share: the strongest partial is a pair of modes beat_hz
+      apart, the weaker holding beat_share of its amplitude, as in a bell that
+      is not perfectly round; the ring then swells and fades as it dies.
+    hand_db: dB per second more on every partial from the join on: the hand
+      on the bell's handle damps it.
+    """
+
+    def __init__(self, join=None, stretch=1.0, decay=1.0, beat_hz=0.0, beat_share=0.0, hand_db=0.0):
+        self.join, self.stretch, self.decay = join, stretch, decay
+        self.beat_hz, self.beat_share, self.hand_db = beat_hz, beat_share, hand_db
+
+    def describe(self):
+        parts = []
+        if self.stretch != 1.0:
+            parts.append('partial ratios to the power %g' % self.stretch)
+        if self.decay != 1.0:
+            parts.append('decay rates x%g' % self.decay)
+        if self.beat_hz:
+            parts.append('strongest partial beating at %g Hz' % self.beat_hz)
+        if self.hand_db:
+            parts.append('hand damping %g dB/s' % self.hand_db)
+        return ', '.join(parts)
+
+
+RECORDED_BELL = Bell()
+
+
+def ring_on(sound, fit_from, fit_to, until, bell=RECORDED_BELL):
     """Let a bell ring on past the end of its recording.
 
     A one-shot recording that stops (or was faded by its maker) while the
     bell still rings is continued from its own strongest partials: over
     fit_from..fit_to seconds, where the recording still rings freely, each
     partial's frequency, decay rate, level and phase are measured, and the
-    partials are played on from there, crossfaded in over the last
-    RING_CROSSFADE of that span, so the decay carries on at the rate it had
-    until the sound has died away (at most `until` seconds long).
+    partials are played on from there, crossfaded in over RING_CROSSFADE
+    from bell.join (by default the end of that span), so the decay carries
+    on at the rate it had until the sound has died away (at most `until`
+    seconds long).  bell says how the played ring departs from the measured
+    one.
     """
     a, b = int(fit_from * RATE), int(fit_to * RATE)
     mono = to_layout(sound, 1)[0]
@@ -727,18 +798,39 @@ def ring_on(sound, fit_from, fit_to, until):
     gram = [[sum(p * q for p, q in zip(u, v)) for v in basis] for u in basis]
     total = int(until * RATE)
     fade = int(RING_CROSSFADE * RATE)
-    x0 = b - fade
+    x0 = b - fade if bell.join is None else int(bell.join * RATE)
+    # The played partials keep the measured phase in the middle of the
+    # crossfade, so a retuned partial joins its recording without a notch.
+    mid = x0 + fade // 2
+    top = partials[0][0]
+    played = []
+    for k, ((hz, _), rate_db) in enumerate(zip(partials, rates)):
+        w = 2.0 * math.pi * hz / RATE
+        w_played = 2.0 * math.pi * top * (hz / top) ** bell.stretch / RATE
+        d_measured = db_to_gain(-rate_db / RATE)
+        d = db_to_gain(-(rate_db * bell.decay + bell.hand_db) / RATE)
+        # Each partial is one mode, or for the strongest with a beat, two
+        # modes split evenly around it.
+        if k == 0 and bell.beat_hz:
+            half = math.pi * bell.beat_hz / RATE
+            modes = [(w_played + half, 1.0 - bell.beat_share), (w_played - half, bell.beat_share)]
+        else:
+            modes = [(w_played, 1.0)]
+        played.append((w, d_measured, d, modes))
     out = []
     for c in sound.chans:
         coef = solve(gram, [sum(p * q for p, q in zip(u, c[a:b])) for u in basis])
         tail = [0.0] * (total - x0)
-        for k, ((hz, _), rate_db) in enumerate(zip(partials, rates)):
-            w = 2.0 * math.pi * hz / RATE
-            d = db_to_gain(-rate_db / RATE)
+        for k, (w, d_measured, d, modes) in enumerate(played):
             ca, cb = coef[2 * k], coef[2 * k + 1]
-            for i in range(total - x0):
-                t = x0 + i
-                tail[i] += d ** (t - a) * (ca * math.cos(w * t) + cb * math.sin(w * t))
+            # Level and phase at the middle of the crossfade as measured.
+            amp = d_measured ** (mid - a)
+            phase = w * mid
+            for wm, share in modes:
+                for i in range(total - x0):
+                    t = x0 + i
+                    arg = phase + wm * (t - mid)
+                    tail[i] += share * amp * d ** (t - mid) * (ca * math.cos(arg) + cb * math.sin(arg))
         mixed = list(c[:x0])
         for i in range(fade):
             g = 0.5 * (1.0 - math.cos(math.pi * (i + 0.5) / fade))
@@ -748,7 +840,10 @@ def ring_on(sound, fit_from, fit_to, until):
         out.append(mixed)
     held = ', '.join('%.0f Hz at %.0f dB/s' % (hz, r) for (hz, _), r in zip(partials[:4], rates[:4]))
     note = 'rings on past %.0f ms from its %d strongest partials measured over %.0f-%.0f ms (%s ...)' % (
-        fit_to * 1000, len(partials), fit_from * 1000, fit_to * 1000, held)
+        (fit_to if bell.join is None else bell.join + RING_CROSSFADE) * 1000, len(partials),
+        fit_from * 1000, fit_to * 1000, held)
+    if bell.describe():
+        note += ', played with ' + bell.describe()
     return Sound(out, [line + ', ' + note for line in sound.credits])
 
 
@@ -995,6 +1090,50 @@ def loudness(chans, rate):
     return -0.691 + 10.0 * math.log10(total)
 
 
+def short_loudness(chans, rate):
+    """K-weighted loudness of the loudest 100 ms anywhere in the file, in LUFS (as loudness())."""
+    w = int(round(SHORT_WINDOW * rate))
+    power = [0.0] * len(chans[0])
+    for c in chans:
+        for i, v in enumerate(k_weight(c, rate)):
+            power[i] += v * v
+    run = sum(power[:w])
+    loudest = run
+    for i in range(w, len(power)):
+        run += power[i] - power[i - w]
+        loudest = max(loudest, run)
+    total = loudest / w * (2.0 if len(chans) == 1 else 1.0)
+    return -0.691 + 10.0 * math.log10(total)
+
+
+def level_both(results):
+    """Bring the sustained sounds midway between the two loudness measures.
+
+    A cymbal that rings on has its energy spread: levelled on the 400 ms after
+    the onset alone, its loudest 100 ms sits well under the kit's.  The gain
+    that puts both measures equally far (and opposite) from the factory
+    kit's medians splits the difference, with the peak kept under the ceiling.
+    """
+    kit = [r for r in results if r[0] in FACTORY_KIT]
+    median_long = median([loudness(r[4], r[3]) for r in kit])
+    median_short = median([short_loudness(r[4], r[3]) for r in kit])
+    out = []
+    for name, codes, channels, rate, chans, credits in results:
+        if name in SUSTAINED:
+            off = 0.5 * (loudness(chans, rate) - median_long + short_loudness(chans, rate) - median_short)
+            g = min(db_to_gain(-off), db_to_gain(PEAK_DBFS) / peak(chans))
+            chans = scaled(chans, g)
+            credits = credits + ['level: midway between the 400 ms and the loudest 100 ms measures (%+.1f dB)'
+                                 % gain_to_db(g)]
+        out.append((name, codes, channels, rate, chans, credits))
+    return out
+
+
+def median(values):
+    v = sorted(values)
+    return 0.5 * (v[(len(v) - 1) // 2] + v[len(v) // 2])
+
+
 def limit(chans, ceiling):
     """Turn the few samples above ceiling down, 1 ms ahead of them, recovering over 40 ms."""
     n = len(chans[0])
@@ -1126,10 +1265,39 @@ def cajon_middle():
 AGOGO_RING = {67: (0.05, 0.17), 68: (0.06, 0.23)}
 
 
-def agogo(key, shift=0.0):
+def agogo(key, shift=0.0, bell=RECORDED_BELL):
     stretch = 2.0 ** (-shift / 12.0)
     fit_from, fit_to = AGOGO_RING[key]
-    return ring_on(fluid(key, shift=shift), fit_from * stretch, fit_to * stretch, 2.0)
+    if bell.join is not None:
+        bell = Bell(bell.join * stretch, bell.stretch, bell.decay, bell.beat_hz, bell.beat_share, bell.hand_db)
+    return ring_on(fluid(key, shift=shift), fit_from * stretch, fit_to * stretch, 2.0, bell)
+
+
+# The packages hold two agogo bells (FluidR3's; MuseScore's are the same
+# recordings, and sf_GMbank's one bell is a short, dead tock).  So Agogo2,
+# Ago4 and AgoLow are one recording and Ago3 the high one, and from just
+# after the strike each rings as a bell of its own: its partials spread or
+# drawn together, its wall thicker or thinner, its main partial a pair of
+# modes that beat, the lowest damped by the hand on its handle.  Each has
+# fallen 40 dB after 0.8 to 1 s, in the file and also when a short note lets
+# the sampler's release begin early.
+LOW_AGOGO = Bell(join=0.03, decay=0.9, beat_hz=1.7, beat_share=0.3)
+MIDDLE_AGOGO = Bell(join=0.03, stretch=1.05, beat_hz=2.6, beat_share=0.3)
+LOWEST_AGOGO = Bell(join=0.03, stretch=0.95, decay=0.85, beat_hz=1.5, beat_share=0.3, hand_db=11.0)
+HIGH_AGOGO = Bell(join=0.025, stretch=1.04, decay=0.55, beat_hz=2.2, beat_share=0.25)
+
+
+def timbal():
+    return [(csound(63, shift=2.7, filtered=False), 0.0, 0.0, 0.0),
+            (shape(csound(62, shift=5.0, filtered=False), damp=(0.04, 150.0)), -3.0, 0.0, 0.0),
+            (shape(sonicpi('tabla_na'), highpass=1500.0, damp=(0.03, 200.0)), -3.0, 0.0, 0.0)]
+
+
+# The crash and the open hat are held to 2 s: a cymbal left to ring after a
+# hit is slowly choked, so from these moments (s, dB/s) it dies faster and is
+# 30 dB down before the last dying fade begins.
+CRASH_DAMP = (0.6, 10.0)
+OPEN_HAT_DAMP = (1.0, 6.0)
 
 
 def one(src, pan=0.0):
@@ -1164,15 +1332,20 @@ KIT = [
     ('surdob', 'Surdo2', 2, 1.0, lambda: one(muse('MBass-5 hit 1'), -0.1)),
     ('caixa', 'Caixa', 2, 0.7, lambda: one(muse('MSnr-hit 3'), 0.1)),
     ('agogo1', 'Agogo1', 2, 2.0, lambda: one(agogo(67))),
-    ('agogo2', 'Agogo2', 2, 2.0, lambda: one(agogo(68))),
+    ('agogo2', 'Agogo2', 2, 2.0, lambda: one(agogo(68, bell=LOW_AGOGO))),
     ('atabaq', 'Atabaq', 2, 0.9, lambda: one(fluid(64))),
-    # The Brazilian timbal is a tall, light hand drum, close to a high
-    # conga tuned up; the Latin timbale (key 66) is played with sticks.
-    ('timbal', 'Timbal', 1, 0.9, lambda: one(fluid(63, shift=3.0))),
-    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(hold_pitch(sonicpi('tabla_ghe4'), 40.0, 600.0), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
+    # The Brazilian timbal is a tall, tight hand drum played with a sharp
+    # slap: a quinto (the smallest conga, another recording than Conga1's)
+    # tuned up to 400 Hz, its own closed slap over the first 40 ms and the
+    # crack of fingers on a tight head above it.  The Latin timbale (key 66)
+    # is played with sticks.
+    ('timbal', 'Timbal', 1, 0.9, timbal),
+    # tabla_ghe6 keeps its bass pitch as a frame drum does, so the stroke is
+    # only tuned, never warped, and its overtones stay where they are.
+    ('panlow2', 'PanL2', 2, 0.9, lambda: [(shape(sonicpi('tabla_ghe6', shift=1.4), damp=(0.05, 50.0)), 0.0, 0.1, 0.0),
                                           (sonicpi('tabla_te_ne'), -9.0, -0.1, 0.0),
                                           (fluid(54), -10.0, 0.0, 0.0)]),
-    ('openh', 'OpenH', 2, 2.5, lambda: one(fluid(46))),
+    ('openh', 'OpenH', 2, 2.0, lambda: one(shape(fluid(46), damp=OPEN_HAT_DAMP))),
     ('congao', 'Conga1', 2, 0.9, lambda: one(fluid(63))),
     ('congac', 'Conga2', 2, 0.5, lambda: one(fluid(62))),
     ('bongol', 'Bongo1', 2, 0.6, lambda: one(fluid(61))),
@@ -1185,20 +1358,19 @@ KIT = [
     ('guiro', 'Guiro', 2, 0.8, lambda: one(fluid(74))),
     ('alfaia', 'Alfaia', 1, 1.2, lambda: one(muse('MBass-4 hit 3'))),
     ('bdixexa', 'BDIxexa', 2, 0.8, lambda: one(fluid(36, program=1))),
-    ('crash', 'Crash', 1, 3.9, lambda: one(fluid(49))),
+    ('crash', 'Crash', 1, 2.0, lambda: one(shape(fluid(49), damp=CRASH_DAMP))),
     ('hhhigh', 'HHh', 2, 0.5, lambda: one(fluid(44))),
     ('hhixexa', 'HHixe', 2, 0.4, lambda: one(sonicpi('drum_cymbal_closed'), 0.15)),
     ('hhbaiao', 'HHb', 2, 0.4, lambda: one(sonicpi('drum_cymbal_pedal'), 0.15)),
     ('cmar', 'Cmar', 1, 0.7, lambda: one(fluid(38, program=2))),
     ('caloop', 'Cloop', 2, 8 * SIXTEENTH, caixa_loop),
     ('madeira', 'Madei', 2, 0.4, lambda: one(fluid(76))),
-    # No other agogo recording is packaged (MuseScore's agogos are FluidR3's;
-    # the cymbal bell taps ring like cymbals): Ago3, Ago4 and AgoLow are the
-    # two FluidR3 bells retuned, AgoLow a fourth below the low bell.
-    ('agocapo', 'Ago3', 2, 2.0, lambda: one(agogo(67, shift=2.0))),
-    ('agofun', 'Ago4', 2, 2.0, lambda: one(agogo(68, shift=-2.0))),
+    # Ago3 and Ago4 a tone above the high and below the low bell, AgoLow a
+    # fourth below the low bell, each ringing as a bell of its own (above).
+    ('agocapo', 'Ago3', 2, 2.0, lambda: one(agogo(67, shift=2.0, bell=HIGH_AGOGO))),
+    ('agofun', 'Ago4', 2, 2.0, lambda: one(agogo(68, shift=-2.0, bell=MIDDLE_AGOGO))),
     ('agoixe', 'AgoIxe', 2, 0.6, lambda: one(fluid(56))),
-    ('agomar', 'AgoLow', 2, 2.0, lambda: one(agogo(68, shift=-5.0), -0.1)),
+    ('agomar', 'AgoLow', 2, 2.0, lambda: one(agogo(68, shift=-5.0, bell=LOWEST_AGOGO), -0.1)),
     ('aguidavi1', 'Agui1', 2, 0.3, lambda: one(fluid(31))),
     ('aguidavi2', 'Agui2', 2, 0.4, lambda: one(muse('MSnr-stick click 1'), -0.15)),
     ('apito', 'Apito1', 2, 0.4, lambda: one(fluid(71), 0.1)),
@@ -1252,21 +1424,27 @@ def debian_paragraphs(text):
     return [p for p in re.split(r'\n\s*\n', text)]
 
 
-def sonicpi_licence(used):
-    text = open(COPYRIGHT.format('sonic-pi-samples'), encoding='utf-8').read()
+def copyright_stanzas(package, files, licence):
+    """The header of a package's copyright file, the stanzas of the files used and the licence's text.
+
+    Only files under `licence` (CC0, public domain) may be embedded in a
+    GPL-3 program without terms of their own; any other stops the build.
+    """
+    text = open(COPYRIGHT.format(package), encoding='utf-8').read()
     header = [line for line in debian_paragraphs(text)[0].split('\n')
               if line.startswith(('Upstream-Name:', 'Upstream-Contact:', 'Source:'))]
-    keep = ['\n'.join(header)]
+    keep, found = ['\n'.join(header)], set()
     for para in debian_paragraphs(text):
-        first = para.lstrip('\n').split('\n', 1)[0]
-        if first.startswith('Files:') and any(
-                first.strip() == 'Files: etc/samples/%s.flac' % u for u in used):
-            # Only CC0 files may be embedded in a GPL-3 program without terms of their own.
-            if 'License: CC0' not in para.split('\n'):
-                raise ValueError('%s is not CC0' % first)
+        first = para.lstrip('\n').split('\n', 1)[0].strip()
+        if first.startswith('Files:') and first[len('Files:'):].strip() in files:
+            if 'License: ' + licence not in para.split('\n'):
+                raise ValueError('%s is not %s' % (first, licence))
+            found.add(first[len('Files:'):].strip())
             keep.append(para.strip('\n'))
-        elif first.strip() == 'License: CC0':
+        elif first == 'License: ' + licence:
             keep.append(para.strip('\n'))
+    if found != set(files):
+        raise ValueError('%s: no copyright stanza for %s' % (package, sorted(set(files) - found)))
     return '\n\n'.join(keep)
 
 
@@ -1277,7 +1455,7 @@ def notice(results):
         rule,
         '',
         'Every WAV file here was cut, mixed, trimmed and level-matched by',
-        'tools/make_samples.py from recordings shipped in three Debian packages.',
+        'tools/make_samples.py from recordings shipped in four Debian packages.',
         'The sources and their licences follow; all of them allow embedding the',
         'samples in this GPL-3 program.',
         '',
@@ -1290,6 +1468,8 @@ def notice(results):
         '    (58_xx): MIT, Copyright 2016 Michael Schorsch.',
         '  sonic-pi-samples', '    /usr/share/sonic-pi/samples/*.flac',
         '    CC0 (each file; authors listed below, credited as a courtesy).',
+        '  csound-soundfont', '    /usr/share/sounds/sf2/sf_GMbank.sf2',
+        '    Public domain (its copyright stanza is quoted below).',
         '',
         'Files', '-----', '',
     ]
@@ -1305,8 +1485,10 @@ def notice(results):
     for title, package, body in (
             ('fluid-soundfont-gm', 'fluid-soundfont-gm', None),
             ('musescore-general-soundfont-lossless', 'musescore-general-soundfont-lossless', None),
-            ('sonic-pi-samples (the stanzas of the files used, and the CC0 text)',
-             'sonic-pi-samples', sonicpi_licence(sp_used))):
+            ('sonic-pi-samples (the stanzas of the files used, and the CC0 text)', 'sonic-pi-samples',
+             copyright_stanzas('sonic-pi-samples', ['etc/samples/%s.flac' % u for u in sp_used], 'CC0')),
+            ('csound-soundfont (the stanza of the SoundFont used)', 'csound-soundfont',
+             copyright_stanzas('csound-soundfont', ['samples/sf_GMbank.sf2'], 'public-domain'))):
         if body is None:
             body = open(COPYRIGHT.format(package), encoding='utf-8').read().strip('\n')
         lines += [rule, 'Licence: ' + title,
@@ -1367,6 +1549,9 @@ def short_credit(line):
     line = re.sub(r'fluid-soundfont-gm: FluidR3_GM.sf2, drum bank 128 preset (\d+) "([^"]+)", key (\d+) '
                   r"\(sample ((?:'[^']*'(?: \+ )?)+)\)",
                   lambda m: 'FluidR3 %s key %s (%s)' % (m.group(2), m.group(3), m.group(4).replace("'", '')), line)
+    line = re.sub(r'csound-soundfont: sf_GMbank.sf2, drum bank 128 preset (\d+) "([^"]+)", key (\d+) '
+                  r"\(sample '([^']*)', public domain\)",
+                  lambda m: 'sf_GMbank %s key %s (%s)' % (m.group(2), m.group(3), m.group(4)), line)
     line = re.sub(r"musescore-general-soundfont-lossless: MuseScore_General_Full.sf2, sample '([^']+)' \([^)]*\)",
                   r'MuseScore General \1', line)
     line = re.sub(r'sonic-pi-samples: samples/(\S+)\.flac \(CC0\)', r'sonic-pi \1', line)
@@ -1380,17 +1565,17 @@ def measure(out_dir, expected):
         blob = open(os.path.join(out_dir, name + '.wav'), 'rb').read()
         ch, r, bits, chans, ids = parse_wav(blob)
         rows.append((name, codes, chans, r, len(chans[0]) / r, loudness(chans, r),
-                     gain_to_db(peak(chans)), end_drop_db(chans, r), len(blob)))
+                     gain_to_db(peak(chans)), end_drop_db(chans, r), len(blob), short_loudness(chans, r)))
     return rows
 
 
-def factory_median(rows):
-    kit = sorted(row[5] for row in rows if row[0] in FACTORY_KIT)
-    return 0.5 * (kit[len(kit) // 2 - 1] + kit[len(kit) // 2])
+def factory_median(rows, column=5):
+    return median([row[column] for row in rows if row[0] in FACTORY_KIT])
 
 
 def write_table(path, rows, results):
     median = factory_median(rows)
+    short_median = factory_median(rows, 9)
     credits = {r[0]: r[5] for r in results}
     lines = [
         '# The embedded samples: sources, processing, level',
@@ -1400,18 +1585,21 @@ def write_table(path, rows, results):
         'Loudness: K-weighted (BS.1770 filters), the 400 ms after the onset, no gating, channel',
         'powers summed, a mono file counted on both channels; in LUFS.  Target %.1f LUFS; the' % TARGET_LOUDNESS,
         'factory kit median is %.2f LUFS and every file stays within %.0f dB of it.' % (median, LOUDNESS_TOLERANCE_DB),
+        'Short-term: the same, over the loudest 100 ms; the factory kit median is %.2f LUFS, every' % short_median,
+        'file stays within %.0f dB of it and the crash and open hat within %.0f dB on both measures.' % (
+            LOUDNESS_TOLERANCE_DB, SUSTAINED_TOLERANCE_DB),
         'End drop: how far the 20 ms ending 100 ms before the last sample sit below the loudest',
         '20 ms (at least %.0f dB, cymbals %.0f dB; "as recorded": loops, whistles and scrapes).' % (
             END_DROP_DB, CYMBAL_END_DROP_DB),
         '',
-        '| file | code | channels, rate | seconds | loudness LUFS | to median dB | peak dBFS | end drop dB | source and processing |',
-        '|---|---|---|---|---|---|---|---|---|',
+        '| file | code | channels, rate | seconds | loudness LUFS | to median dB | short-term to median dB | peak dBFS | end drop dB | source and processing |',
+        '|---|---|---|---|---|---|---|---|---|---|',
     ]
-    for name, codes, chans, rate, sec, loud, pk, drop, size in rows:
+    for name, codes, chans, rate, sec, loud, pk, drop, size, short in rows:
         rule = end_rule(name)
         drop_text = 'as recorded' if rule is None else ('silent' if math.isinf(drop) else '%.1f' % drop)
-        lines.append('| %s.wav | %s | %s, %d | %.3f | %.2f | %+.2f | %.2f | %s | %s |' % (
-            name, codes, 'mono' if len(chans) == 1 else 'stereo', rate, sec, loud, loud - median, pk,
+        lines.append('| %s.wav | %s | %s, %d | %.3f | %.2f | %+.2f | %+.2f | %.2f | %s | %s |' % (
+            name, codes, 'mono' if len(chans) == 1 else 'stereo', rate, sec, loud, loud - median, short - short_median, pk,
             drop_text, '; '.join(short_credit(c) for c in credits[name]).replace(':; ', ': ')))
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
@@ -1422,6 +1610,7 @@ def check(out_dir, expected, rows):
         'file', 'code', 'ch', 'rate', 'sec', 'peak', 'LUFS', 'drop', 'dc', '<200', '>4k'))
     problems, total = [], 0
     median = factory_median(rows)
+    short_median = factory_median(rows, 9)
     for (name, codes, channels, rate), row in zip(expected, rows):
         path = os.path.join(out_dir, name + '.wav')
         blob = open(path, 'rb').read()
@@ -1451,6 +1640,11 @@ def check(out_dir, expected, rows):
             problems.append('%s: peak %.2f dBFS' % (name, gain_to_db(pk)))
         if abs(loud - median) > LOUDNESS_TOLERANCE_DB:
             problems.append('%s: loudness %.2f LUFS, %.2f dB from the factory median' % (name, loud, loud - median))
+        short = row[9] - short_median
+        if abs(short) > LOUDNESS_TOLERANCE_DB:
+            problems.append('%s: loudest 100 ms %.2f dB from the factory median' % (name, short))
+        if name in SUSTAINED and max(abs(short), abs(loud - median)) > SUSTAINED_TOLERANCE_DB:
+            problems.append('%s: %.2f dB (400 ms) and %.2f dB (100 ms) from the medians' % (name, loud - median, short))
         rule = end_rule(name)
         if rule is not None and drop < rule:
             problems.append('%s: ends only %.1f dB below its loudest 20 ms' % (name, drop))
@@ -1478,6 +1672,7 @@ def main():
     for entry in KIT:
         results.append(build(entry))
         print('built %s' % entry[0], file=sys.stderr)
+    results = level_both(results)
 
     for name, codes, channels, rate, chans, credits in results:
         blob = wav_bytes(quantise(chans), channels, rate,
