@@ -56,7 +56,7 @@ public:
         else
         {
             setPermissions (folder, 0555);
-            unprivileged = std::make_unique<WithoutRootRights> (folder);
+            unprivileged = std::make_unique<WithoutRootRights> (everythingIn (folder));
         }
     }
 

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "InputSafety.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -128,6 +129,11 @@ std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
     if (xml == nullptr || xml->getNumChildElements() > KitFileFormat::maxKeys)
         return std::nullopt;
 
+    int otherKeys = 0;
+    for (auto* value : xml->getChildIterator())
+        if (! KitFileFormat::isKitKey (value->getStringAttribute ("name")) && ++otherKeys > KitFileFormat::maxOtherKeys)
+            return std::nullopt;
+
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
         // Older versions let the framework write the file, which parses
@@ -180,6 +186,25 @@ std::optional<int> KitFileFormat::readKitCount (const juce::String& stored, int 
     for (auto c = stored.getCharPointer(); ! c.isEmpty() && count < maximum; ++c)
         count = juce::jmin (maximum, count * 10 + (int) (*c - '0'));
     return count;
+}
+
+bool KitFileFormat::isKitKey (const juce::String& name)
+{
+    const auto isDigit = [] (juce::juce_wchar c, juce::juce_wchar last) { return c >= '0' && c <= last; };
+    const auto slotAndTrack = [&] (const char* kind)
+    {
+        const auto kindLength = (int) std::strlen (kind);
+        return name.length() == kindLength + 2 && isDigit (name[0], '9') && name.substring (1, kindLength + 1) == kind
+            && isDigit (name[kindLength + 1], '7');
+    };
+
+    if (name == countKey)
+        return true;
+
+    if (name.length() == 8 && name.startsWith ("kitname"))
+        return isDigit (name[7], '9');
+
+    return slotAndTrack ("tr") || slotAndTrack ("note");
 }
 
 juce::String KitFileFormat::kitNameKey (int slot)          { return "kitname" + juce::String (slot); }

@@ -68,11 +68,18 @@ public:
     static bool hasByteOrderMark (const juce::MemoryBlock& fileBytes);
 
     // A kit file larger than this is no kit file (ten kits take about 8 kB);
-    // one that holds more keys than this is none either (ten kits take 171).
-    // Key lookups in the framework's settings object are linear, so this
-    // also bounds the time every kit operation takes.
+    // nor is one with more keys than the 171 of ten kits and maxOtherKeys
+    // more, or with more than maxOtherKeys of other names. Key lookups in
+    // the framework's settings object are linear, so this also bounds the
+    // time every kit operation takes; a file this program writes from one it
+    // took keeps within both.
     static constexpr size_t maxFileBytes = 16 * 1024 * 1024;
-    static constexpr int maxKeys = 2000;
+    static constexpr int numKitKeys = 171;
+    static constexpr int maxOtherKeys = 2000;
+    static constexpr int maxKeys = numKitKeys + maxOtherKeys;
+
+    // True for the names of the 171 kit keys.
+    static bool isKitKey (const juce::String& name);
 
     // Writes keys and values as the framework's XML properties file, replacing
     // the file in one step once every byte is on disk (see AtomicFile).

@@ -272,14 +272,16 @@ void KitStore::removeTemporariesOfKilledWrites()
 //==============================================================================
 KitStore::Reading KitStore::read (const Lock& lock)
 {
-    jassert (lock.isHeld());
-    juce::ignoreUnused (lock);
-
     Reading reading;
-
-    const auto setAside = [this, &reading]
+    if (! lock.allowsReading())
     {
-        if (! KitFileFormat::keepAside (file))
+        reading.problem = lock.getProblem();
+        return reading;
+    }
+
+    const auto setAside = [this, &lock, &reading]
+    {
+        if (! lock.isHeld() || ! KitFileFormat::keepAside (file))
             reading.problem = Problem::unsafeAndStuck;
         return reading;
     };
@@ -307,7 +309,7 @@ KitStore::Reading KitStore::read (const Lock& lock)
         return setAside();
 
     // Should the rewrite fail, the file keeps its mark and the same text.
-    if (KitFileFormat::hasByteOrderMark (*bytes))
+    if (lock.isHeld() && KitFileFormat::hasByteOrderMark (*bytes))
         AtomicFile::replaceContent (file, text.getData(), text.getSize());
 
     reading.keys = std::move (*keys);

@@ -63,6 +63,11 @@ public:
 
         bool isHeld() const noexcept { return problem == Problem::none; }
 
+        // A lock file that can be neither made nor opened (a folder that may
+        // not be written to, a lock file of another user) leaves the file
+        // readable, though never changed or moved; one in use does not.
+        bool allowsReading() const noexcept { return isHeld() || problem == Problem::cannotLock; }
+
         // inUse or cannotLock when the lock is not held.
         Problem getProblem() const noexcept { return problem; }
 
@@ -80,11 +85,12 @@ public:
         juce::StringPairArray keys { false };
     };
 
-    // Reads the kit file under the held lock. A missing file (or a folder at
-    // its place) holds no keys. What was read and is unsafe, and anything
-    // that is not a plain file, is moved aside whole and reads as no keys; a
-    // file that cannot be opened or read stays where it is. A readable file
-    // with a byte-order mark is rewritten as plain UTF-8 with the same text.
+    // Reads the kit file, when the lock allows reading. A missing file (or a
+    // folder at its place) holds no keys. What was read and is unsafe, and
+    // anything that is not a plain file, is moved aside whole and reads as no
+    // keys; a file that cannot be opened or read stays where it is. A
+    // readable file with a byte-order mark is rewritten as plain UTF-8 with
+    // the same text. Without the held lock nothing is moved or rewritten.
     Reading read (const Lock& lock);
 
     // Makes an empty kit file, and its folder, where nothing is.

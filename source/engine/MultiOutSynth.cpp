@@ -492,7 +492,7 @@ int MultiOutSynth::storedKitCount()
 bool MultiOutSynth::reloadKitFile()
 {
     const KitStore::Lock lock (kitStore);
-    auto reading = lock.isHeld() ? kitStore.read (lock) : KitStore::Reading { lock.getProblem(), {} };
+    auto reading = kitStore.read (lock);
 
     kitFileState = reading.problem;
     if (kitFileState != KitStore::Problem::none)
@@ -663,7 +663,7 @@ void MultiOutSynth::savingKits()
     if (! KitFileFormat::canStore (name)
          || ! std::all_of (std::begin (instCode), std::end (instCode), KitFileFormat::canStore))
     {
-        kitFileProblem << "the kit holds text that cannot be stored";
+        kitFileProblem << "its text cannot be stored";
         return;
     }
 
