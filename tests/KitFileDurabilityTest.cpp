@@ -256,38 +256,11 @@ TEST_F (KitFileDurability, AnythingButAFileAtItsPlaceIsSetAsideUnopened)
         ASSERT_TRUE (home.kitFile().deleteFile());
         ASSERT_TRUE (entry.make (home.kitFile()));
 
-        // Should the start open the fifo, it would wait for a writer forever.
-        // A writer that does not wait itself looks every few milliseconds: its
-        // open succeeds only while someone reads the fifo, and then it lets
-        // that reader go, so the test fails instead of hanging. A slow start
-        // alone sets nothing off: with no reader the open fails (ENXIO), and
-        // once the fifo is moved aside the place holds a plain kit file, which
-        // an open without truncation leaves as it is and which is no fifo.
-        std::atomic<bool> started { false }, hadToUnblock { false };
-        std::thread watchdog ([&]
         {
-            const auto path = home.kitFile().getFullPathName();
-            while (! started)
-            {
-                juce::Thread::sleep (10);
-                if (entry.kind != EntryKind::fifo)
-                    continue;
-
-                const int fd = open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0)
-                    continue;
-
-                struct stat info {};
-                if (fstat (fd, &info) == 0 && S_ISFIFO (info.st_mode))
-                    hadToUnblock = true;
-                close (fd);
-            }
-        });
-
-        restart();
-        started = true;
-        watchdog.join();
-        EXPECT_FALSE (hadToUnblock) << "the start opened the fifo";
+            const FifoWatchdog watchdog (home.kitFile());
+            restart();
+            EXPECT_FALSE (watchdog.hadToUnblock()) << "the start opened the fifo";
+        }
 
         const auto aside = home.keptAsideKitFile();
         EXPECT_EQ (entryKind (aside), entry.kind);

@@ -405,8 +405,6 @@ TEST_F (KitStoreTest, AFileThatCannotBeReadNowStaysAndNothingIsWrittenOverIt)
     };
 
     const Fault faults[] = {
-        { "no file descriptors left", [] { return std::make_shared<FileDescriptorsUsedUp>(); },
-          "Not saved: the kit file cannot be locked" },
         { "no permission to read", [this]
           {
               setPermissions (home.kitFile(), 0);
@@ -438,6 +436,32 @@ TEST_F (KitStoreTest, AFileThatCannotBeReadNowStaysAndNothingIsWrittenOverIt)
         for (int k = 0; k < 3; ++k)
             remove (1);
     }
+}
+
+// With every file descriptor in use the file cannot be opened: it stays.
+// (Checked on the store alone: the sanitizers' own checks need descriptors.)
+TEST (KitStoreReading, NoFileDescriptorLeftIsNoDamage)
+{
+    const TemporaryHome home;
+    KitStore store;
+    const KitStore::Lock lock (store);
+    ASSERT_TRUE (lock.isHeld());
+    juce::StringPairArray keys (false);
+    keys.set ("popnum", "1");
+    keys.set ("kitname0", "Kept");
+    ASSERT_TRUE (store.write (lock, keys).wasOk());
+    const auto before = bytesIn (home.kitFile());
+
+    KitStore::Reading reading;
+    {
+        const FileDescriptorsUsedUp noneLeft;
+        reading = store.read (lock);
+    }
+
+    EXPECT_EQ (reading.problem, KitStore::Problem::cannotRead);
+    EXPECT_TRUE (sameBytes (bytesIn (home.kitFile()), before));
+    EXPECT_FALSE (home.keptAsideKitFile().exists());
+    EXPECT_EQ (store.read (lock).keys.getValue ("kitname0", {}), "Kept");
 }
 
 TEST_F (KitStoreTest, AFileOverTheSizeCapStaysAsItIs)
@@ -530,7 +554,9 @@ TEST_F (KitStoreTest, AnUnsafeFileInAFolderThatMayNotBeWrittenIsNeverOpened)
         setPermissions (home.kitFolder(), 0755);
         EXPECT_EQ (entryKind (home.kitFile()), entry.kind);
         if (entry.kind == EntryKind::regularFile)
+        {
             EXPECT_TRUE (sameBytes (bytesIn (home.kitFile()), before));
+        }
         EXPECT_FALSE (home.keptAsideKitFile().exists());
         ASSERT_TRUE (removeEntry (home.kitFile()));
         restart();
