@@ -501,7 +501,8 @@ bool MultiOutSynth::reloadKitFile()
     if (! kitSettingsOpen)
     {
         // The one read of the framework's own, of a file just found safe,
-        // under the lock. A key missing from the file must read as missing:
+        // under the lock (or right after, where no lock file can be made or
+        // opened at all). A key missing from the file must read as missing:
         // the settings object the framework opens beside it on the same
         // path holds only what the file held then.
         settings.getUserSettings()->setFallbackPropertySet (nullptr);
