@@ -13,11 +13,11 @@
 // kit file's path leads to (links followed), so every path to one kit file
 // takes one lock. It belongs to the store that took it: two stores in one
 // process exclude each other, and one letting go never frees the other's.
-// No wait for it is longer than a limit the caller gives; a store that finds
-// it busy after a wait that ran out tries only once more within the next
-// second, so one user action never waits twice.
+// No wait for it is longer than a limit the caller gives; a store whose wait
+// ran out does not wait again within the next second (it tries once), so one
+// user action never waits twice.
 //
-// Everything here runs on the message thread.
+// A store is used from one thread: in the program, the message thread.
 class KitStore
 {
 public:
