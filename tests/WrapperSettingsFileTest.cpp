@@ -161,3 +161,21 @@ TEST_F (WrapperSettingsOnDisk, AFifoAtItsPlaceIsSetAsideUnopened)
     EXPECT_EQ (entryKind (aside), EntryKind::fifo);
     EXPECT_TRUE (removeEntry (aside));
 }
+
+// A file that cannot be read now is no damaged file: it stays where it is,
+// and the wrapper does not open it this time.
+TEST_F (WrapperSettingsOnDisk, AFileThatCannotBeReadNowStaysInPlaceUnopened)
+{
+    const auto bytes = fileAsTheWrapperWritesIt();
+    write (bytes);
+    ASSERT_TRUE (setPermissions (file, 0));
+
+    {
+        const WithoutRootRights unprivileged (juce::Array<juce::File> { file });
+        EXPECT_FALSE (WrapperSettingsFile::prepareForOpening (file));
+    }
+
+    setPermissions (file, 0644);
+    EXPECT_FALSE (aside.exists());
+    EXPECT_TRUE (sameBytes (bytesIn (file), bytes));
+}

@@ -8,6 +8,10 @@
 # settings files that the program wrote (with a device set-up and its state)
 # must leave those files alone.
 #
+# A last start runs while another process holds the kit file's lock: the
+# window must show within 10 s and a save must say within a second that the
+# kit file is in use.
+#
 # usage: app_end_to_end.sh <VelzorTrial binary> <folder for the screenshot>
 set -euo pipefail
 
@@ -227,4 +231,51 @@ cmp -s "$wrapper_file" "$work/written.settings" || fail "the start changed the w
 cmp -s "$wrapper_aside" "$work/damaged.settings" || fail "the file kept aside changed"
 quit_app
 
-echo "PASS: started over a damaged wrapper settings file (kept aside), played, saved a kit, quit cleanly, started again over the files it wrote; screenshot in $out/velzor-window.png"
+# Another process holds the kit file's lock, as an instance stopped in the
+# middle of a save would: the window still shows within 10 s, and a save says
+# within a second that the kit file is in use, leaving the file as it was.
+kit_lock="$(dirname "$kit_file")/.$(basename "$kit_file").lock"
+cp "$kit_file" "$work/kits-before-lock"
+flock --no-fork "$kit_lock" sleep 120 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do flock -n "$kit_lock" true || break; sleep 0.1; done
+flock -n "$kit_lock" true && fail "the lock holder never took the kit file's lock"
+
+asked=$(date +%s.%N)
+start_app
+shown=$(date +%s.%N)
+python3 -c "import sys; t = $shown - $asked; print('window shown %.2f s after the start while the lock was held' % t); sys.exit(t >= 10)" \
+    || fail "the window took 10 s or more while another process held the kit lock"
+
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+editor_x=$(( X + WIDTH - 720 - (WIDTH - 720) / 2 ))
+editor_y=$(( Y + HEIGHT - 480 - (WIDTH - 720) / 2 ))
+click 628 240           # "Save Kit"
+click 628 205           # the kit-name field
+xdotool type --delay 50 "Blocked"
+sleep 0.3
+
+# The problem line (572, 250, 112 x 20) shows orange-red text once the save gave up.
+problem_area="112x20+$(( editor_x + 572 ))+$(( editor_y + 250 ))"
+problem_shown() {
+    import -window root "$work/shot.bmp"
+    shot_taken=$(date +%s%N)
+    convert "$work/shot.bmp" -crop "$problem_area" +repage txt:- \
+        | awk -F'[(,)]' 'NR > 1 && $3 > 180 && $4 < 120 && $5 < 80 { red++ } END { exit !(red >= 20) }'
+}
+problem_shown && fail "the problem line shows before the save"
+clicked=$(date +%s%N)
+xdotool mousemove $(( editor_x + 628 )) $(( editor_y + 240 )) click 1   # "Save"
+said=""
+while [ $(( $(date +%s%N) - clicked )) -lt 1000000000 ]; do
+    if problem_shown; then said=$shot_taken; break; fi
+done
+[ -n "$said" ] || fail "no problem line within a second of a save while the kit file was locked"
+echo "the save said so $(( (said - clicked) / 1000000 )) ms after the click"
+import -window root "$work/blocked.png"
+cp "$work/blocked.png" "$out/velzor-kit-file-in-use.png"
+cmp -s "$kit_file" "$work/kits-before-lock" || fail "a save while the kit file was locked changed it"
+quit_app
+
+echo "PASS: started over a damaged wrapper settings file (kept aside), played, saved a kit, quit cleanly, started again over the files it wrote, started and refused a save at once while another process held the kit lock; screenshots in $out"

@@ -1,19 +1,26 @@
 // Arbitrary bytes as the kit settings file: a processor starts with it, loads
 // the last listed kit, saves a kit and deletes the first one, each written to
-// disk before it returns; for one input in five the disk is full meanwhile.
+// disk before it returns; for one input in five the disk is full meanwhile,
+// and for one in ten another process saves kits of its own at the same time.
 // Besides crashes, hangs and undefined behaviour: a file the processor does
 // not take is kept aside byte for byte, one with a byte-order mark becomes
 // plain UTF-8 with the same text, a save or delete that stored something left
 // a file it takes at the next start, and one that stored nothing left the
-// file byte for byte as it was and says why.
+// file byte for byte as it was and says why. With the other process saving,
+// every kit either instance said it stored is in the file at the end, less
+// the one deleted.
 
 #include "FuzzSupport.h"
 #include "../FileSystemFaults.h"
 
 #include "engine/KitFileFormat.h"
+#include "engine/KitStore.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -22,20 +29,13 @@ int countAsideFiles()
     return VelzorFuzz::kitFolder().getNumberOfChildFiles (juce::File::findFiles, VELZOR_KIT_SETTINGS_NAME ".settings.unreadable*");
 }
 
-// Answers the user-kit menus with the last (load) or first (delete) item and
-// every other menu with its first item.
+// Answers the user-kit menu with its last item (a load).
 int lastItem (juce::PopupMenu& menu)
 {
     int last = 0;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         last = it.getItem().itemID;
     return last;
-}
-
-int firstItem (juce::PopupMenu& menu)
-{
-    juce::PopupMenu::MenuItemIterator it (menu);
-    return it.next() ? it.getItem().itemID : 0;
 }
 
 // The framework's own comparison hands memcmp the null data of an empty block.
@@ -51,10 +51,63 @@ juce::MemoryBlock kitFileBytes()
     return bytes;
 }
 
+using KitNames = std::map<juce::String, int>;
+
+// How many stored kits bear each name.
+KitNames kitNamesOnDisk()
+{
+    juce::MemoryBlock text;
+    const auto keys = KitFileFormat::readKeys (kitFileBytes(), text);
+    VelzorFuzz::check (keys.has_value(), "the kit file is no longer readable");
+
+    KitNames names;
+    const int count = KitFileFormat::readKitCount (keys->getValue (KitFileFormat::countKey, "0"), MultiOutSynth::numUserKits).value_or (0);
+    for (int k = 0; k < count; ++k)
+        ++names[KitFileFormat::fromStoredText (keys->getValue (KitFileFormat::kitNameKey (k), {}))];
+    return names;
+}
+
+// Another instance in another process, saving three kits named "other" as
+// fast as it can through a store of its own; its exit status is the number
+// it stored. Only the store is used in the child of the fork.
+pid_t startOtherInstanceSaving()
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+
+    KitStore store;
+    int stored = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const KitStore::Lock lock (store);
+        auto reading = store.read (lock);
+        if (! lock.isHeld() || reading.problem != KitStore::Problem::none)
+            continue;
+
+        const int slot = KitFileFormat::readKitCount (reading.keys.getValue (KitFileFormat::countKey, "0"), MultiOutSynth::numUserKits).value_or (0);
+        if (slot >= MultiOutSynth::numUserKits)
+            continue;
+
+        reading.keys.set (KitFileFormat::countKey, juce::String (slot + 1));
+        reading.keys.set (KitFileFormat::kitNameKey (slot), "other");
+        for (int t = 0; t < MultiOutSynth::numTracks; ++t)
+        {
+            reading.keys.set (KitFileFormat::codeKey (slot, t), "Snare");
+            reading.keys.set (KitFileFormat::noteKey (slot, t), juce::String (60 + t));
+        }
+
+        if (store.write (lock, reading.keys).wasOk())
+            ++stored;
+    }
+
+    _exit (stored);
+}
+
 // Runs a kit operation that writes the file, on a full disk when asked: every
 // write past half the file's present size fails.
 template <typename Operation>
-void writeThrough (MultiOutSynth& processor, bool diskFull, Operation operation)
+void writeThrough (MultiOutSynth& processor, bool diskFull, bool othersWriting, Operation operation)
 {
     const auto before = kitFileBytes();
     {
@@ -70,7 +123,7 @@ void writeThrough (MultiOutSynth& processor, bool diskFull, Operation operation)
         VelzorFuzz::check (! diskFull, "a write on a full disk looked stored");
         VelzorFuzz::check (KitFileFormat::isReadable (after) && after.getSize() > 0, "a stored kit left no readable file");
     }
-    else
+    else if (! othersWriting)
     {
         VelzorFuzz::check (sameBytes (after, before), "an operation that stored nothing changed the file");
     }
@@ -116,19 +169,48 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             VelzorFuzz::check (VelzorFuzz::kitFile().getSize() == 0, "a refused kit file was not replaced by an empty one");
         }
 
+        const bool diskFull = size % 5 == 3;
+        const bool othersWriting = size % 10 == 9;
+        const auto namesBefore = othersWriting ? kitNamesOnDisk() : KitNames();
+        const pid_t other = othersWriting ? startOtherInstanceSaving() : 0;
+
         processor.showMenu = lastItem;
         processor.getKits();
         VelzorFuzz::renderAndCheck (processor);
 
-        const bool diskFull = size % 5 == 3;
         processor.kitNameEditor.setText ("fuzz");
-        writeThrough (processor, diskFull, [&processor] { processor.savingKits(); });
-        VelzorFuzz::check (processor.wasLastSaveStored() || processor.getKitFileProblem().isNotEmpty(),
-                           "a save that stored nothing said nothing");
+        writeThrough (processor, diskFull, othersWriting, [&processor] { processor.savingKits(); });
+        const bool saved = processor.wasLastSaveStored();
+        VelzorFuzz::check (saved || processor.getKitFileProblem().isNotEmpty(), "a save that stored nothing said nothing");
 
-        processor.showMenu = firstItem;
-        writeThrough (processor, diskFull, [&processor] { processor.deleteKit(); });
+        std::optional<juce::String> chosenForDeletion;
+        processor.showMenu = [&chosenForDeletion] (juce::PopupMenu& menu)
+        {
+            juce::PopupMenu::MenuItemIterator it (menu);
+            if (! it.next())
+                return 0;
+            chosenForDeletion = it.getItem().text;
+            return it.getItem().itemID;
+        };
+        writeThrough (processor, diskFull, othersWriting, [&processor] { processor.deleteKit(); });
+        const bool deleted = chosenForDeletion.has_value() && processor.wasLastSaveStored();
         processor.retrievePop();
+
+        if (othersWriting)
+        {
+            int status = 0;
+            VelzorFuzz::check (waitpid (other, &status, 0) == other && WIFEXITED (status), "the other instance did not finish");
+
+            auto expected = namesBefore;
+            expected["fuzz"] += saved ? 1 : 0;
+            expected["other"] += WEXITSTATUS (status);
+            if (deleted)
+                expected[*chosenForDeletion] -= 1;
+
+            auto found = kitNamesOnDisk();
+            for (const auto* name : { "fuzz", "other" })
+                VelzorFuzz::check (found[name] == expected[name], "a kit said to be stored is not in the file");
+        }
     }
 
     // What the processor wrote on its way out must be taken at the next start.
