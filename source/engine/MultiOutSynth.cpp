@@ -348,8 +348,8 @@ void MultiOutSynth::renderAndMixTrack (int index, const juce::MidiBuffer& midi, 
             if (step == EffectsChainSleep::Step::runFromClearedState)
                 clearEffectsChain (fx);
 
-            runEffectsChain (fx, index, numSamples);
-            chainSleep[fx].afterBlock (inputPeak, workBufferPeak (numSamples), numSamples, chainTailSamples[fx]);
+            const float filteredPeak = runEffectsChain (fx, index, numSamples);
+            chainSleep[fx].afterBlock (inputPeak, filteredPeak, numSamples);
         }
     }
 
@@ -363,7 +363,7 @@ void MultiOutSynth::renderAndMixTrack (int index, const juce::MidiBuffer& midi, 
     workBuffer.clear (0, numSamples);
 }
 
-void MultiOutSynth::runEffectsChain (int fx, int index, int numSamples)
+float MultiOutSynth::runEffectsChain (int fx, int index, int numSamples)
 {
     // Only track 5 uses the Butterworth Q.
     const double q = index == 4 ? 1.0 / std::sqrt (2.0) : 1.0;
@@ -388,12 +388,16 @@ void MultiOutSynth::runEffectsChain (int fx, int index, int numSamples)
         filters[9 + 2 * fx].processSamples (right, numSamples);
     }
 
+    const float filteredPeak = workBufferPeak (numSamples);
+
     if (params.isRev)
     {
         reverbParams.wetLevel = params.rev;
         reverbs[fx].setParameters (reverbParams);
         reverbs[fx].processStereo (left, right, numSamples);
     }
+
+    return filteredPeak;
 }
 
 void MultiOutSynth::clearEffectsChain (int fx)
@@ -411,15 +415,9 @@ float MultiOutSynth::workBufferPeak (int numSamples) const
 
 void MultiOutSynth::updateChainTails (double sampleRate)
 {
-    // Track 3's reverb runs at the device's rate, the others at 44.1 kHz;
-    // the filters ring far shorter than any reverb. A reverb switched off
-    // holds its tail, so the chain counts it whatever the switch says.
+    // Track 3's reverb runs at the device's rate, the others at 44.1 kHz.
     for (int fx = 0; fx < numFxTracks; ++fx)
-    {
-        const double reverbRate = fx == 0 && sampleRate > 0.0 ? sampleRate : 44100.0;
-        chainTailSamples[fx] = juce::jmax (EffectsChainSleep::filterTailSamples,
-                                           EffectsChainSleep::reverbTailSamples (reverbRate, reverbParams.roomSize));
-    }
+        chainSleep[fx].prepare (fx == 0 && sampleRate > 0.0 ? sampleRate : 44100.0, reverbParams.roomSize);
 }
 
 //==============================================================================

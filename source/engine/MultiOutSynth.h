@@ -159,8 +159,9 @@ private:
     void rewriteNoteOn (juce::MidiMessage& message);
     // Renders one track into the work buffer, runs its effects, pans it and adds it to the output.
     void renderAndMixTrack (int index, const juce::MidiBuffer& midi, juce::AudioBuffer<float>& output, int numSamples);
-    // The high-pass, low-pass and reverb stages of FX track `fx` (0 to 3) on the work buffer.
-    void runEffectsChain (int fx, int index, int numSamples);
+    // The high-pass, low-pass and reverb stages of FX track `fx` (0 to 3) on
+    // the work buffer; returns the peak that went into the reverb stage.
+    float runEffectsChain (int fx, int index, int numSamples);
     // Forgets what FX track `fx`'s filters and reverb still hold.
     void clearEffectsChain (int fx);
     // The largest magnitude in the work buffer's two channels.
@@ -201,10 +202,8 @@ private:
     // message longer than three bytes.
     juce::MidiBuffer incomingMidi, rewrittenMidi;
 
-    // Each FX track's chain sleeps on silence (audio thread only), and how
-    // long its tail rings, in samples (set in prepareToPlay).
+    // Each FX track's chain sleeps on silence (audio thread only).
     EffectsChainSleep chainSleep[numFxTracks];
-    std::int64_t chainTailSamples[numFxTracks] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };
