@@ -53,6 +53,9 @@ function(velzor_configure_plugin_formats target)
         # is silently ignored and the URI would depend on where the bundle lies.
         # A definition on the target comes first and wins.
         target_compile_definitions(${target}_LV2 PRIVATE JucePlugin_LV2URI="${VELZOR_LV2_URI}")
+        # The shared code reads the same header; the same URI there keeps
+        # Debian's "using default LV2URI" warning out of the build.
+        target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${VELZOR_LV2_URI}")
 
         # The framework's Turtle generator has no licence field; a file of our
         # own in the bundle, named by the manifest, adds doap:license.
