@@ -73,6 +73,12 @@ function(velzor_configure_plugin_formats target)
         # plug-in of the same name; Debian strips those headers, and there is
         # no VST2 build to replace.
         target_compile_definitions(${target}_VST3 PRIVATE JUCE_VST3_CAN_REPLACE_VST2=0)
+
+        # By default the VST3 wrapper adds 2,080 hidden parameters (every MIDI
+        # controller on every channel) beside the instrument's 43, and hosts
+        # list them; the instrument answers notes only, and every format shows
+        # the same 43 parameters.
+        target_compile_definitions(${target}_VST3 PRIVATE JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
         velzor_install_bundle(${target}_VST3 .vst3)
     endif()
 
