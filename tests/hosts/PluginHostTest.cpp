@@ -214,6 +214,88 @@ TEST (PluginFormats, EveryFormatShowsTheSameFortyThreeParametersInTheSameOrder)
     }
 }
 
+// A plug-in state as each format carries it: the VST3 component's state and
+// the LV2 "StateString" property both hold the instrument's own state bytes
+// (the same bytes the stand-alone program keeps), so one format's state
+// taken out of its host's wrapping loads into the other.
+namespace
+{
+juce::MemoryBlock stateBytesOfVst3 (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, bytes;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml != nullptr)
+        if (auto* component = xml->getChildByName ("IComponent"))
+            bytes.fromBase64Encoding (component->getAllSubText());
+    return bytes;
+}
+
+void loadStateBytesIntoVst3 (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (xml, hostState);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+// The LV2 host's state is Turtle; the instrument's bytes are the literal of
+// its StateString property.
+const juce::String stateProperty = juce::String (VELZOR_LV2_URI) + ":StateString> \"";
+
+juce::MemoryBlock stateBytesOfLv2 (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, bytes;
+    instance.getStateInformation (hostState);
+    const auto literal = hostState.toString().fromFirstOccurrenceOf (stateProperty, false, false)
+                                             .upToFirstOccurrenceOf ("\"", false, false);
+    bytes.fromBase64Encoding (literal);
+    return bytes;
+}
+
+void loadStateBytesIntoLv2 (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto turtle = hostState.toString();
+    const auto before = turtle.upToFirstOccurrenceOf (stateProperty, true, false);
+    const auto after = turtle.fromFirstOccurrenceOf (stateProperty, false, false).fromFirstOccurrenceOf ("\"", true, false);
+    const auto edited = before + bytes.toBase64Encoding() + after;
+    instance.setStateInformation (edited.toRawUTF8(), (int) edited.getNumBytesAsUTF8());
+}
+} // namespace
+
+TEST (PluginFormats, AStateSavedByOneFormatLoadsInTheOther)
+{
+    struct Way { Format from, to; };
+    for (const auto way : { Way { Format::vst3, Format::lv2 }, Way { Format::lv2, Format::vst3 } })
+    {
+        SCOPED_TRACE (std::string (nameOf (way.from)) + " to " + nameOf (way.to));
+        auto source = instantiate (way.from, 48000.0, 512);
+        auto target = instantiate (way.to, 48000.0, 512);
+        ASSERT_TRUE (source != nullptr && target != nullptr);
+
+        parameterNamed (*source, "Master Vol")->setValueNotifyingHost (0.25f);
+        parameterNamed (*source, "Pitch 3")->setValueNotifyingHost (1.0f);
+        render (*source, 512);
+
+        const auto bytes = way.from == Format::vst3 ? stateBytesOfVst3 (*source) : stateBytesOfLv2 (*source);
+        ASSERT_GT (bytes.getSize(), 8u);
+        if (way.to == Format::vst3)
+            loadStateBytesIntoVst3 (*target, bytes);
+        else
+            loadStateBytesIntoLv2 (*target, bytes);
+
+        const auto heard = render (*target, 512, { { 36, 0 } });
+        const auto expected = render (*source, 512, { { 36, 0 } });
+        EXPECT_GT (peak (expected), 0.001f);
+        EXPECT_NEAR (peak (heard), peak (expected), 1.0e-4f);
+        EXPECT_NEAR (parameterNamed (*target, "Master Vol")->getValue(), 0.25f, 1.0e-4f);
+        EXPECT_NEAR (parameterNamed (*target, "Pitch 3")->getValue(), 1.0f, 1.0e-4f);
+    }
+}
+
 TEST_P (PluginHostTest, TwoInstancesKeepTheirOwnParametersAndHandStateToEachOther)
 {
     auto first = load();
