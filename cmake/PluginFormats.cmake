@@ -85,11 +85,16 @@ function(velzor_configure_plugin_formats target)
     # Sanitizer builds: JUCE links plug-in modules with --no-undefined, but a
     # shared object built with the sanitizers takes their runtime from the
     # host program, so its sanitizer symbols stay undefined until then.
+    # The framework's Turtle generator loads the LV2 binary after linking,
+    # so it needs that runtime too.
     if(VELZOR_SANITIZERS)
         foreach(kind LV2 VST3)
             if(TARGET ${target}_${kind})
                 target_link_options(${target}_${kind} PRIVATE -Wl,-z,undefs)
             endif()
         endforeach()
+        if(TARGET juce_lv2_helper)
+            velzor_apply_sanitizers(juce_lv2_helper)
+        endif()
     endif()
 endfunction()

@@ -54,23 +54,26 @@ juce::AudioPluginFormat& formatFor (Format f)
     throw std::runtime_error ("format missing");
 }
 
+// Looked up once per format, as a sequencer does after its scan.
 juce::PluginDescription describe (Format f)
 {
+    static std::map<Format, juce::PluginDescription> scanned;
+    if (const auto known = scanned.find (f); known != scanned.end())
+        return known->second;
+
     auto& format = formatFor (f);
     juce::OwnedArray<juce::PluginDescription> found;
 
     if (f == Format::lv2)
-    {
-        const juce::File bundle (VELZOR_LV2_BUNDLE);
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
-        format.findAllTypesForFile (found, VELZOR_LV2_URI);
-    }
+        format.findAllTypesForFile (found, VELZOR_LV2_URI);   // found in ~/.lv2, see main
     else
     {
         format.findAllTypesForFile (found, VELZOR_VST3_BUNDLE);
     }
 
-    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+    const auto description = found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+    scanned[f] = description;
+    return description;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> instantiate (Format f, double rate, int block)
@@ -437,15 +440,26 @@ TEST_P (PluginHostTest, EditorOpensAndClosesThreeTimesWhileAudioRuns)
 
 INSTANTIATE_TEST_SUITE_P (BothFormats, PluginHostTest, ::testing::Values (Format::lv2, Format::vst3), formatName);
 
+// The framework's bundled lilv keeps the LV2 search path it is given
+// (lilv_world_set_option) for good: a host-side leak of a few bytes per
+// LV2 format object, not the plug-in's.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:lilv_world_set_option\n"; }
+
 int main (int argc, char** argv)
 {
     // No application object: the framework then leaves real windows working
     // under a bare X server (see tests/TestMain.cpp).
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
+    // The LV2 host looks in ~/.lv2 among its default places, the first time
+    // only (a second scan of its own reloads and leaks its whole world): the
+    // built bundle is put there, and nothing else.
     const auto home = juce::File::createTempFile ("host-home");
-    home.createDirectory();
+    home.getChildFile (".lv2").createDirectory();
+    juce::File (VELZOR_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/VelzorTrial.lv2"), true);
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("LV2_PATH");
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;
