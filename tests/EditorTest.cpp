@@ -313,7 +313,7 @@ const Place placements[] = {
     { "saveButton", control::saveButton, { 593 }, { 230 }, 70, 20 },
     { "deleteButton", control::deleteButton, { 593 }, { 270 }, 70, 20 },
     { "cancelButton", control::cancelButton, { 593 }, { 270 }, 70, 20 },
-    { "kitFileProblemLine", control::kitFileProblemLine, { 548 }, { 251 }, 170, 18 },
+    { "kitFileProblemLine", control::kitFileProblemLine, { 572 }, { 250 }, 112, 20 },
     { "kitNameEditor", control::kitNameEditor, { 578 }, { 195 }, 100, 20 },
     { "hpfSlider", control::hpfSlider, { 578 }, { 354 }, 50, 50 },
     { "lpfSlider", control::lpfSlider, { 628 }, { 354 }, 50, 50 },
@@ -889,6 +889,46 @@ TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
         {
             menus.results.push_back (1);
             processor->deleteKit();
+        }
+    }
+}
+
+// Every problem the line can show is drawn whole inside the kit panel (the
+// recess of the background picture, x 570 to 686), between the buttons
+// above and below it, without being squeezed or cut.
+TEST_F (EditorTest, EveryKitFileProblemFitsTheKitPanel)
+{
+    const juce::Rectangle<int> panel { 570, 110, 116, 188 };
+    auto& line = dynamic_cast<juce::Label&> (at (control::kitFileProblemLine));
+    const auto area = line.getBorderSize().subtractedFrom (line.getBounds());
+    EXPECT_TRUE (panel.contains (line.getBounds())) << line.getBounds().toString();
+    for (auto* neighbour : { &at (control::saveKitButton), &at (control::cancelButton) })
+        EXPECT_FALSE (line.getBounds().intersects (neighbour->getBounds()));
+
+    juce::StringArray reasons { "the disk is full", "no permission to write", "the file cannot be written",
+                                "all ten kit slots are taken", "its text cannot be stored" };
+    for (auto problem : { KitStore::Problem::inUse, KitStore::Problem::cannotLock, KitStore::Problem::cannotRead,
+                          KitStore::Problem::unsafeAndStuck })
+        reasons.add (KitStore::describe (problem));
+
+    const auto font = line.getFont();
+    const int maxLines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+
+    for (const auto* prefix : { "Not saved: ", "Not deleted: ", "Not reread: ", "Not read: " })
+    {
+        for (const auto& reason : reasons)
+        {
+            const auto text = prefix + reason;
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                  (float) area.getHeight(), line.getJustificationType(), maxLines,
+                                  line.getMinimumHorizontalScale());
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                drawn += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+
+            EXPECT_EQ (drawn.removeCharacters (" "), text.removeCharacters (" ")) << text;
+            EXPECT_TRUE (area.toFloat().expanded (0.5f).contains (glyphs.getBoundingBox (0, -1, true))) << text;
         }
     }
 }

@@ -6,7 +6,11 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,13 +44,21 @@ private:
 
 // Runs as an unprivileged user while it lives when the tests run as root,
 // who could write anywhere; otherwise the test's own user is unprivileged.
+// Files given are first handed to that user, as a user's own files are theirs.
 class WithoutRootRights
 {
 public:
-    WithoutRootRights()
+    static constexpr uid_t unprivilegedUser = 65534;
+
+    explicit WithoutRootRights (const juce::Array<juce::File>& handedOver = {})
     {
-        if (geteuid() == 0)
-            switched = seteuid (65534) == 0;
+        if (geteuid() != 0)
+            return;
+
+        for (const auto& file : handedOver)
+            [[maybe_unused]] const auto given = lchown (file.getFullPathName().toRawUTF8(), unprivilegedUser, (gid_t) -1);
+
+        switched = seteuid (unprivilegedUser) == 0;
     }
 
     ~WithoutRootRights()
@@ -58,6 +70,15 @@ public:
 private:
     bool switched = false;
 };
+
+// A folder and every entry in it.
+inline juce::Array<juce::File> everythingIn (const juce::File& folder)
+{
+    juce::Array<juce::File> files { folder };
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        files.add (entry.getFile());
+    return files;
+}
 
 inline bool makeFifo (const juce::File& at)
 {
@@ -121,3 +142,46 @@ inline bool setPermissions (const juce::File& file, mode_t mode)
 {
     return chmod (file.getFullPathName().toRawUTF8(), mode) == 0;
 }
+
+// Anything that opened the fifo at `path` for reading would wait for a writer
+// forever. This writer looks every few milliseconds while it lives: its open
+// succeeds only while someone reads the fifo, and then it lets that reader
+// go, so a test fails instead of hanging. With no reader the open fails
+// (ENXIO); a plain file at the place is opened without harm and is no fifo.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog (const juce::File& fifo)
+        : path (fifo.getFullPathName().toStdString()), thread ([this] { watch(); })
+    {
+    }
+
+    ~FifoWatchdog()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    bool hadToUnblock() const { return unblocked; }
+
+private:
+    void watch()
+    {
+        while (! stop)
+        {
+            juce::Thread::sleep (10);
+            const int fd = open (path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+
+            struct stat info {};
+            if (fstat (fd, &info) == 0 && S_ISFIFO (info.st_mode))
+                unblocked = true;
+            close (fd);
+        }
+    }
+
+    const std::string path;
+    std::atomic<bool> stop { false }, unblocked { false };
+    std::thread thread;
+};

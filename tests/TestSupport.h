@@ -8,11 +8,13 @@
 #include <deque>
 #include <string>
 
+#include "engine/KitStore.h"
 #include "engine/MultiOutSynth.h"
 
-// Points HOME at a fresh temporary folder for its lifetime, so the kit
-// settings file (~/.config/VelzorTrial/VelzorTrial.settings) never touches
-// the real home folder.
+// A fresh temporary folder for its lifetime, holding the kit folder of every
+// processor made meanwhile (through the store's folder override, which every
+// platform honours) and, as HOME, the wrapper's own settings file, so that
+// nothing touches the real home folder.
 class TemporaryHome
 {
 public:
@@ -23,10 +25,12 @@ public:
         if (const char* old = std::getenv ("HOME"))
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        KitStore::setFolderOverride (kitFolder());
     }
 
     ~TemporaryHome()
     {
+        KitStore::setFolderOverride ({});
         if (previous.empty())
             unsetenv ("HOME");
         else

@@ -313,7 +313,7 @@ void HalvaneAudioProcessorEditor::setUpKitBrowser()
     add (cancelButton, "Cancel", juce::Colours::white, [this] { cancelClicked(); }, false);
     add (saveButton, "Save", juce::Colours::orange, [this] { saveClicked(); }, false);
     add (factoryKitButton, "Factory Kit", juce::Colours::lightgreen, [this] { audioProcessor.factKit(); }, true);
-    add (userKitButton, "User Kit", juce::Colours::lightgreen, [this] { audioProcessor.getKits(); }, true);
+    add (userKitButton, "User Kit", juce::Colours::lightgreen, [this] { audioProcessor.getKits(); showKitFileProblem(); }, true);
 
     // The name typed for an earlier editor stays until the next "Save Kit".
     auto& kitNameEditor = audioProcessor.kitNameEditor;
@@ -324,10 +324,17 @@ void HalvaneAudioProcessorEditor::setUpKitBrowser()
     add (deleteButton, "Delete", juce::Colours::red, [this] { deleteClicked(); }, true);
     add (deleteConfirmButton, "Delete?", juce::Colours::red, [this] { deleteConfirmClicked(); }, false);
 
-    kitFileProblemLine.setFont (juce::Font (11.0f));
+    // Two lines between the kit panel's button pairs, never squeezed: every
+    // problem it shows is worded to fit.
+    kitFileProblemLine.setFont (juce::Font (10.0f));
+    kitFileProblemLine.setBorderSize ({});
+    kitFileProblemLine.setMinimumHorizontalScale (1.0f);
     kitFileProblemLine.setColour (juce::Label::textColourId, juce::Colours::orangered);
     kitFileProblemLine.setJustificationType (juce::Justification::centred);
     addChildComponent (kitFileProblemLine);
+
+    // A kit file that could not be read at the start is said at once.
+    showKitFileProblem();
 }
 
 //==============================================================================
@@ -377,7 +384,7 @@ void HalvaneAudioProcessorEditor::resized()
         { saveButton, { 593, 230, 70, 20 } },
         { deleteButton, { 593, 270, 70, 20 } },
         { cancelButton, { 593, 270, 70, 20 } },
-        { kitFileProblemLine, { 548, 251, 170, 18 } },
+        { kitFileProblemLine, { 572, 250, 112, 20 } },
         { audioProcessor.kitNameEditor, { 578, 195, 100, 20 } },
         { hpfSlider, { 578, 354, 50, 50 } },
         { lpfSlider, { 628, 354, 50, 50 } },

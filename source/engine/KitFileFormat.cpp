@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "InputSafety.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -21,11 +22,6 @@ bool startsWith (const juce::MemoryBlock& bytes, std::initializer_list<unsigned 
 bool startsWithUtf8Mark (const juce::MemoryBlock& bytes)     { return startsWith (bytes, { 0xef, 0xbb, 0xbf }); }
 bool startsWithUtf16BigEndianMark (const juce::MemoryBlock& bytes)    { return startsWith (bytes, { 0xfe, 0xff }); }
 bool startsWithUtf16LittleEndianMark (const juce::MemoryBlock& bytes) { return startsWith (bytes, { 0xff, 0xfe }); }
-
-bool hasByteOrderMark (const juce::MemoryBlock& bytes)
-{
-    return startsWithUtf8Mark (bytes) || startsWithUtf16BigEndianMark (bytes) || startsWithUtf16LittleEndianMark (bytes);
-}
 
 std::optional<juce::MemoryBlock> utf16AsUtf8 (const juce::MemoryBlock& bytes, bool bigEndian)
 {
@@ -130,8 +126,13 @@ std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
         return std::nullopt;
 
     auto xml = juce::parseXMLIfTagMatches (juce::String::fromUTF8 (data, (int) text.getSize()), "PROPERTIES");
-    if (xml == nullptr)
+    if (xml == nullptr || xml->getNumChildElements() > KitFileFormat::maxKeys)
         return std::nullopt;
+
+    int otherKeys = 0;
+    for (auto* value : xml->getChildIterator())
+        if (! KitFileFormat::isKitKey (value->getStringAttribute ("name")) && ++otherKeys > KitFileFormat::maxOtherKeys)
+            return std::nullopt;
 
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
@@ -173,11 +174,6 @@ bool KitFileFormat::keepAside (const juce::File& file)
     return false;
 }
 
-juce::String KitFileFormat::lockName (const juce::File& file)
-{
-    return "VelzorTrial-kits-" + juce::String::toHexString (file.getFullPathName().hashCode64());
-}
-
 //==============================================================================
 const char* const KitFileFormat::countKey = "popnum";
 
@@ -190,6 +186,25 @@ std::optional<int> KitFileFormat::readKitCount (const juce::String& stored, int 
     for (auto c = stored.getCharPointer(); ! c.isEmpty() && count < maximum; ++c)
         count = juce::jmin (maximum, count * 10 + (int) (*c - '0'));
     return count;
+}
+
+bool KitFileFormat::isKitKey (const juce::String& name)
+{
+    const auto isDigit = [] (juce::juce_wchar c, juce::juce_wchar last) { return c >= '0' && c <= last; };
+    const auto slotAndTrack = [&] (const char* kind)
+    {
+        const auto kindLength = (int) std::strlen (kind);
+        return name.length() == kindLength + 2 && isDigit (name[0], '9') && name.substring (1, kindLength + 1) == kind
+            && isDigit (name[kindLength + 1], '7');
+    };
+
+    if (name == countKey)
+        return true;
+
+    if (name.length() == 8 && name.startsWith ("kitname"))
+        return isDigit (name[7], '9');
+
+    return slotAndTrack ("tr") || slotAndTrack ("note");
 }
 
 juce::String KitFileFormat::kitNameKey (int slot)          { return "kitname" + juce::String (slot); }
@@ -234,56 +249,27 @@ std::optional<juce::MemoryBlock> KitFileFormat::textAsUtf8 (const juce::MemoryBl
     return juce::MemoryBlock (bytes + start, fileBytes.getSize() - start);
 }
 
-namespace
+bool KitFileFormat::hasByteOrderMark (const juce::MemoryBlock& bytes)
 {
-// The keys of a kit file's bytes, when it can be read safely and its text is
-// all of it. A marked file that holds nothing but its mark would be rewritten
-// as an empty one, which is no rewrite but a deletion: it is refused as well.
-std::optional<juce::StringPairArray> readableKeys (const juce::MemoryBlock& fileBytes, std::optional<juce::MemoryBlock>& text)
+    return startsWithUtf8Mark (bytes) || startsWithUtf16BigEndianMark (bytes) || startsWithUtf16LittleEndianMark (bytes);
+}
+
+std::optional<juce::StringPairArray> KitFileFormat::readKeys (const juce::MemoryBlock& fileBytes, juce::MemoryBlock& utf8Text)
 {
-    text = KitFileFormat::textAsUtf8 (fileBytes);
+    // A marked file that holds nothing but its mark would be rewritten as an
+    // empty one, which is no rewrite but a deletion: it is refused as well.
+    auto text = textAsUtf8 (fileBytes);
     if (! text.has_value() || (text->getSize() == 0 && fileBytes.getSize() > 0))
         return std::nullopt;
 
-    return parseSafely (*text);
+    utf8Text = std::move (*text);
+    return parseSafely (utf8Text);
 }
-} // namespace
 
 bool KitFileFormat::isReadable (const juce::MemoryBlock& fileBytes)
 {
-    std::optional<juce::MemoryBlock> text;
-    return readableKeys (fileBytes, text).has_value();
-}
-
-std::optional<juce::StringPairArray> KitFileFormat::load (const juce::File& file)
-{
-    const juce::StringPairArray none (false);
-
-    switch (AtomicFile::kindOf (file))
-    {
-        case AtomicFile::Kind::missing:
-        case AtomicFile::Kind::directory:    return none;
-        case AtomicFile::Kind::other:        return keepAside (file) ? std::optional (none) : std::nullopt;
-        case AtomicFile::Kind::regularFile:  break;
-    }
-
-    const auto bytes = AtomicFile::readRegularFile (file, maxFileBytes);
-    std::optional<juce::MemoryBlock> text;
-    auto keys = bytes.has_value() ? readableKeys (*bytes, text) : std::nullopt;
-
-    if (! keys.has_value())
-        return keepAside (file) ? std::optional (none) : std::nullopt;
-
-    // Should the rewrite fail, the framework still reads the file its own way.
-    if (hasByteOrderMark (*bytes))
-        AtomicFile::replaceContent (file, text->getData(), text->getSize());
-
-    return keys;
-}
-
-void KitFileFormat::prepareForOpening (const juce::File& file)
-{
-    load (file);
+    juce::MemoryBlock text;
+    return readKeys (fileBytes, text).has_value();
 }
 
 juce::Result KitFileFormat::write (const juce::File& file, const juce::StringPairArray& keysAndValues)
