@@ -57,12 +57,12 @@ function(velzor_configure_plugin_formats target)
         # Debian's "using default LV2URI" warning out of the build.
         target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${VELZOR_LV2_URI}")
 
-        # The framework's Turtle generator has no licence field; a file of our
-        # own in the bundle, named by the manifest, adds doap:license.
+        # After the framework's Turtle generator: doap:license (it has no field
+        # for it), and the stepped parameters' scale points on their own scale.
         add_custom_command(TARGET ${target}_LV2 POST_BUILD
             COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:${target}_LV2>
                     -DURI=${VELZOR_LV2_URI} -DLICENSE=${VELZOR_LV2_LICENSE}
-                    -P "${PROJECT_SOURCE_DIR}/cmake/AddLv2License.cmake"
+                    -P "${PROJECT_SOURCE_DIR}/cmake/FinishLv2Bundle.cmake"
             VERBATIM)
 
         velzor_install_bundle(${target}_LV2 .lv2)

@@ -209,10 +209,10 @@ TEST (PluginFormats, EveryFormatShowsTheSameFortyThreeParametersInTheSameOrder)
         EXPECT_FLOAT_EQ (p->getDefaultValue(), q->getDefaultValue());
         EXPECT_EQ (p->getNumSteps() > 100, q->getNumSteps() > 100);
 
-        // Only the ends: between them the framework's LV2 host names a step
-        // from the Turtle's scale points, which its generator writes on a 0 to
-        // 1 scale whatever the parameter's range (see the report).
-        for (const float v : { 0.0f, 1.0f })
+        // The LV2 host names a stepped parameter's value from the Turtle's
+        // scale points, which must lie on the parameter's own scale (the
+        // pitch's "-3" is -3, not 0.25).
+        for (const float v : { 0.0f, 0.25f, 0.75f, 1.0f })
             EXPECT_EQ (p->getText (v, 100), q->getText (v, 100)) << "at " << v;
     }
 }
