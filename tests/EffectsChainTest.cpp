@@ -170,6 +170,34 @@ std::string caseName (const ::testing::TestParamInfo<ChainCase>& info)
     return name + "_" + std::to_string ((int) c.rate) + "Hz";
 }
 
+// The case's track plays `wav`, its stages and their settings are set, and
+// the processor is prepared for the case's rate.
+void prepareCase (MultiOutSynth& p, const ChainCase& c, const juce::MemoryBlock& wav)
+{
+    playOnTrack (p, c.track, wav);
+    p.prepareToPlay (c.rate, maxBlockSize);
+
+    auto& params = p.params;
+    params.isHi = c.highPass;
+    params.isNo = c.lowPass;
+    params.isRev = c.reverb;
+    params.high = highPassHz;
+    params.notch = lowPassHz;
+    params.rev = reverbAmount;
+}
+
+// One block, with a full-velocity note on the track's note at noteStart.
+juce::AudioBuffer<float> renderTrackBlock (MultiOutSynth& p, int track, int numSamples, bool withNote)
+{
+    juce::MidiBuffer midi;
+    if (withNote)
+        midi.addEvent (juce::MidiMessage::noteOn (1, p.trackNote[track - 1], (juce::uint8) 127), noteStart);
+
+    juce::AudioBuffer<float> out (2, numSamples);
+    p.processBlock (out, midi);
+    return out;
+}
+
 class EffectsChainTest : public ::testing::TestWithParam<ChainCase>
 {
 protected:
@@ -182,18 +210,7 @@ protected:
         const auto wav = asWav (stereoSignal());
 
         for (auto* p : { &dryProcessor, &chainProcessor })
-        {
-            playOnTrack (*p, c.track, wav);
-            p->prepareToPlay (c.rate, maxBlockSize);
-
-            auto& params = p->params;
-            params.isHi = c.highPass;
-            params.isNo = c.lowPass;
-            params.isRev = c.reverb;
-            params.high = highPassHz;
-            params.notch = lowPassHz;
-            params.rev = reverbAmount;
-        }
+            prepareCase (*p, c, wav);
 
         // Every effects track switched on, though only one sounds: a chain that
         // shares a filter or reverb with another track hears that track's silence.
@@ -211,13 +228,7 @@ protected:
 
     static juce::AudioBuffer<float> renderBlock (MultiOutSynth& p, int numSamples, bool withNote)
     {
-        juce::MidiBuffer midi;
-        if (withNote)
-            midi.addEvent (juce::MidiMessage::noteOn (1, p.trackNote[GetParam().track - 1], (juce::uint8) 127), noteStart);
-
-        juce::AudioBuffer<float> out (2, numSamples);
-        p.processBlock (out, midi);
-        return out;
+        return renderTrackBlock (p, GetParam().track, numSamples, withNote);
     }
 };
 } // namespace
@@ -277,24 +288,14 @@ protected:
 
         for (auto* p : { &sleeper, &fresh })
         {
-            playOnTrack (*p, c.track, wav);
-            p->prepareToPlay (c.rate, maxBlockSize);
+            prepareCase (*p, c, wav);
             switchWholeEffectsChainOn (p->params);
-            p->params.high = highPassHz;
-            p->params.notch = lowPassHz;
-            p->params.rev = reverbAmount;
         }
     }
 
     static juce::AudioBuffer<float> render (MultiOutSynth& p, bool withNote)
     {
-        juce::MidiBuffer midi;
-        if (withNote)
-            midi.addEvent (juce::MidiMessage::noteOn (1, p.trackNote[GetParam().track - 1], (juce::uint8) 127), noteStart);
-
-        juce::AudioBuffer<float> out (2, maxBlockSize);
-        p.processBlock (out, midi);
-        return out;
+        return renderTrackBlock (p, GetParam().track, maxBlockSize, withNote);
     }
 
     static bool allZero (const juce::AudioBuffer<float>& block)
