@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark's groove: a dense ten-minute drum pattern as a
-standard MIDI file (format 0, 120 BPM, channel 10).
+standard MIDI file (format 0, 120 BPM, channel 10); with --idle SECONDS, an
+idle instance's file instead: one note, then that long a silence.
 
 Every sixteenth note each of the eight kit notes is struck with its own
 probability, higher on beats than off them; the seed is fixed, so the file is
@@ -60,6 +61,17 @@ def groove_events(minutes, seed):
     return events
 
 
+def idle_events(seconds):
+    """One hit of track 3's note, then nothing until a last note-off that
+    keeps a renderer going for `seconds` (a note-off for a note long ended
+    sounds nothing)."""
+    note = 40
+    end = round(seconds * BPM / 60 * TICKS_PER_QUARTER)
+    return [(0, 1, bytes((0x90 | CHANNEL, note, 100))),
+            (HIT_LENGTH, 0, bytes((0x80 | CHANNEL, note, 64))),
+            (end, 0, bytes((0x80 | CHANNEL, note, 64)))]
+
+
 def midi_file(events):
     tempo = 60_000_000 // BPM
     track = bytearray()
@@ -80,9 +92,20 @@ def main():
     parser.add_argument("output", nargs="?", default="groove.mid")
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--seed", type=int, default=SEED)
+    parser.add_argument("--idle", type=float, metavar="SECONDS",
+                        help="one note, then SECONDS of silence, instead of the groove")
     args = parser.parse_args()
     if args.minutes <= 0:
         parser.error("--minutes must be positive")
+    if args.idle is not None and args.idle <= 1:
+        parser.error("--idle must be longer than one second")
+
+    if args.idle is not None:
+        events = idle_events(args.idle)
+        with open(args.output, "wb") as f:
+            f.write(midi_file(events))
+        print(f"{args.output}: one note, then {args.idle:g} s of silence", file=sys.stderr)
+        return
 
     events = groove_events(args.minutes, args.seed)
     with open(args.output, "wb") as f:

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the benchmark groove with velzor_render (effects off and on) and
-# with Debian's fluidsynth (reverb off and on), one run at a time, each under
-# /usr/bin/time -v, and checks the figures against the targets in README.md.
+# with Debian's fluidsynth (reverb off and on), and an idle instance's file
+# (one note, then 300 s of silence) with effects on, one run at a time, each
+# under /usr/bin/time -v, and checks the figures against the targets in
+# README.md.
 #
 # usage: bench/run_bench.sh [BUILD_DIR]      (default: build-bench beside bench/)
 #   REPEATS=N  runs of each command (default 3); the run with the median wall
@@ -37,13 +39,15 @@ render=$build/bench/velzor_render
 work=$build/bench-run
 mkdir -p "$work"
 python3 "$here/make_groove.py" "$work/groove.mid"
+python3 "$here/make_groove.py" "$work/idle.mid" --idle 300
 cd "$work"
 
-labels=(velzor velzor_fx fluid_r0 fluid_r1)
+labels=(velzor velzor_fx velzor_idle fluid_r0 fluid_r1)
 set_command() { # label -> cmd array
     case $1 in
         velzor)    cmd=("$render" --rate "$rate" --block "$block" groove.mid) ;;
         velzor_fx) cmd=("$render" --rate "$rate" --block "$block" --fx groove.mid) ;;
+        velzor_idle) cmd=("$render" --rate "$rate" --block "$block" --fx idle.mid) ;;
         fluid_r0)  cmd=(fluidsynth -ni -q -F /dev/null -T raw -r "$rate" -z "$block" -R 0 -C 0 "$soundfont" groove.mid) ;;
         fluid_r1)  cmd=(fluidsynth -ni -q -F /dev/null -T raw -r "$rate" -z "$block" -R 1 -C 0 "$soundfont" groove.mid) ;;
     esac
@@ -67,7 +71,7 @@ for ((i = 1; i <= repeats; ++i)); do
     done
 done
 
-declare -A wall rss p99 rtf runs
+declare -A wall rss p99 rtf cpu audio runs
 for label in "${labels[@]}"; do
     runs[$label]=$(for ((i = 1; i <= repeats; ++i)); do printf '%s ' "$(wall_of "$label.$i.time")"; done)
     median_run=$(for ((i = 1; i <= repeats; ++i)); do echo "$(wall_of "$label.$i.time") $i"; done \
@@ -77,6 +81,8 @@ for label in "${labels[@]}"; do
     if [[ $label == velzor* ]]; then
         p99[$label]=$(field_of "$label.$median_run.out" p99_us)
         rtf[$label]=$(field_of "$label.$median_run.out" rtf)
+        cpu[$label]=$(field_of "$label.$median_run.out" cpu_s)
+        audio[$label]=$(field_of "$label.$median_run.out" audio_s)
         tail -n 1 "$label.$median_run.out" | sed "s/^/$label /"
     fi
 done
@@ -89,7 +95,7 @@ echo "machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | 
 echo "groove: $audio_s s of audio; median of $repeats runs each; $block-sample blocks at $rate Hz"
 printf '%-11s %8s %10s %11s  %s\n' command wall_s x_realtime max_rss_MB "wall_s of every run"
 for label in "${labels[@]}"; do
-    awk -v l="$label" -v w="${wall[$label]}" -v a="$audio_s" -v r="${rss[$label]}" -v all="${runs[$label]}" \
+    awk -v l="$label" -v w="${wall[$label]}" -v a="${audio[$label]:-$audio_s}" -v r="${rss[$label]}" -v all="${runs[$label]}" \
         'BEGIN { printf "%-11s %8.2f %9.0fx %11.1f  %s\n", l, w, a / w, r / 1024, all }'
 done
 echo
@@ -108,9 +114,16 @@ check "speed vs fluidsynth -R 0, effects off (x)" "$(ratio "${wall[fluid_r0]}" "
 check "speed vs fluidsynth -R 1, effects on (x)" "$(ratio "${wall[fluid_r1]}" "${wall[velzor_fx]}")" ">=" 1.2
 check "p99 block time with effects (us, block $block_us us)" "${p99[velzor_fx]}" "<" \
     "$(awk -v b="$block_us" 'BEGIN { printf "%.1f", b * 0.03 }')"
+# An idle instance (effects on, silent after one note) against a busy one, in
+# render CPU per second of audio: the files differ in length, and the
+# process's start-up would outweigh an idle render's own cost.
+idle_ratio=$(awk -v ic="${cpu[velzor_idle]}" -v ia="${audio[velzor_idle]}" -v bc="${cpu[velzor_fx]}" -v ba="${audio[velzor_fx]}" \
+    'BEGIN { printf "%.4f", (ic / ia) / (bc / ba) }')
+check "idle vs busy render CPU, effects on (fraction)" "$idle_ratio" "<" 0.05
 max_rss=$(printf '%s\n' "${rss[velzor]}" "${rss[velzor_fx]}" | sort -n | tail -n 1)
 min_fluid_rss=$(printf '%s\n' "${rss[fluid_r0]}" "${rss[fluid_r1]}" | sort -n | head -n 1)
 check "peak RSS vs fluidsynth's (fraction)" "$(ratio "$max_rss" "$min_fluid_rss")" "<" 0.333
-echo "render-only speed (CPU): ${rtf[velzor]}x effects off, ${rtf[velzor_fx]}x effects on"
+echo "render-only speed (CPU): ${rtf[velzor]}x effects off, ${rtf[velzor_fx]}x effects on, ${rtf[velzor_idle]}x idle with effects"
+echo "render CPU: ${cpu[velzor_fx]} s for ${audio[velzor_fx]} s busy, ${cpu[velzor_idle]} s for ${audio[velzor_idle]} s idle (effects on)"
 
 exit $missed

@@ -170,6 +170,34 @@ std::string caseName (const ::testing::TestParamInfo<ChainCase>& info)
     return name + "_" + std::to_string ((int) c.rate) + "Hz";
 }
 
+// The case's track plays `wav`, its stages and their settings are set, and
+// the processor is prepared for the case's rate.
+void prepareCase (MultiOutSynth& p, const ChainCase& c, const juce::MemoryBlock& wav)
+{
+    playOnTrack (p, c.track, wav);
+    p.prepareToPlay (c.rate, maxBlockSize);
+
+    auto& params = p.params;
+    params.isHi = c.highPass;
+    params.isNo = c.lowPass;
+    params.isRev = c.reverb;
+    params.high = highPassHz;
+    params.notch = lowPassHz;
+    params.rev = reverbAmount;
+}
+
+// One block, with a full-velocity note on the track's note at noteStart.
+juce::AudioBuffer<float> renderTrackBlock (MultiOutSynth& p, int track, int numSamples, bool withNote)
+{
+    juce::MidiBuffer midi;
+    if (withNote)
+        midi.addEvent (juce::MidiMessage::noteOn (1, p.trackNote[track - 1], (juce::uint8) 127), noteStart);
+
+    juce::AudioBuffer<float> out (2, numSamples);
+    p.processBlock (out, midi);
+    return out;
+}
+
 class EffectsChainTest : public ::testing::TestWithParam<ChainCase>
 {
 protected:
@@ -182,18 +210,7 @@ protected:
         const auto wav = asWav (stereoSignal());
 
         for (auto* p : { &dryProcessor, &chainProcessor })
-        {
-            playOnTrack (*p, c.track, wav);
-            p->prepareToPlay (c.rate, maxBlockSize);
-
-            auto& params = p->params;
-            params.isHi = c.highPass;
-            params.isNo = c.lowPass;
-            params.isRev = c.reverb;
-            params.high = highPassHz;
-            params.notch = lowPassHz;
-            params.rev = reverbAmount;
-        }
+            prepareCase (*p, c, wav);
 
         // Every effects track switched on, though only one sounds: a chain that
         // shares a filter or reverb with another track hears that track's silence.
@@ -211,13 +228,7 @@ protected:
 
     static juce::AudioBuffer<float> renderBlock (MultiOutSynth& p, int numSamples, bool withNote)
     {
-        juce::MidiBuffer midi;
-        if (withNote)
-            midi.addEvent (juce::MidiMessage::noteOn (1, p.trackNote[GetParam().track - 1], (juce::uint8) 127), noteStart);
-
-        juce::AudioBuffer<float> out (2, numSamples);
-        p.processBlock (out, midi);
-        return out;
+        return renderTrackBlock (p, GetParam().track, numSamples, withNote);
     }
 };
 } // namespace
@@ -258,3 +269,106 @@ TEST_P (EffectsChainTest, MatchesTheFrameworksFiltersAndReverbSampleBySample)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryTrackStageAndRate, EffectsChainTest, ::testing::ValuesIn (chainCases()), caseName);
+
+//==============================================================================
+// An effects chain on silence: once its tail has died away it sleeps and its
+// track carries exact zeros; the next note wakes it as if it had never run.
+namespace
+{
+class EffectsChainSleepTest : public ::testing::TestWithParam<ChainCase>
+{
+protected:
+    TemporaryHome home;
+    MultiOutSynth sleeper, fresh;
+
+    void SetUp() override
+    {
+        const auto& c = GetParam();
+        const auto wav = asWav (stereoSignal());
+
+        for (auto* p : { &sleeper, &fresh })
+        {
+            prepareCase (*p, c, wav);
+            switchWholeEffectsChainOn (p->params);
+        }
+    }
+
+    static juce::AudioBuffer<float> render (MultiOutSynth& p, bool withNote)
+    {
+        return renderTrackBlock (p, GetParam().track, maxBlockSize, withNote);
+    }
+
+    static bool allZero (const juce::AudioBuffer<float>& block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                if (block.getSample (channel, i) != 0.0f)
+                    return false;
+        return true;
+    }
+};
+} // namespace
+
+TEST_P (EffectsChainSleepTest, SleepsOnlyAfterItsTailThenWritesZerosAndWakesFromAClearedState)
+{
+    const double rate = GetParam().rate;
+    const int blocksPerSecond = (int) std::ceil (rate / maxBlockSize);
+
+    render (sleeper, true);
+
+    // Two seconds on, the reverb still rings well above the threshold.
+    float ringing = 0.0f;
+    for (int b = 1; b < 2 * blocksPerSecond; ++b)
+    {
+        const auto block = render (sleeper, false);
+        ringing = juce::jmax (block.getMagnitude (0, 0, maxBlockSize), block.getMagnitude (1, 0, maxBlockSize));
+    }
+    EXPECT_GT (ringing, 10.0f * EffectsChainSleep::silenceThreshold);
+
+    // Ten seconds on, the tail is over: nothing but zeros any more.
+    int firstSilentBlock = -1;
+    for (int b = 2 * blocksPerSecond; b < 10 * blocksPerSecond; ++b)
+    {
+        const bool silent = allZero (render (sleeper, false));
+        if (silent && firstSilentBlock < 0)
+            firstSilentBlock = b;
+        if (! silent)
+            firstSilentBlock = -1;
+    }
+    ASSERT_GE (firstSilentBlock, 0) << "the chain never fell silent";
+
+    // The next note sounds exactly as it does through a chain that never
+    // ran; that one has had one silent block, as the sleeper had, to settle
+    // the reverb's parameter smoothing.
+    render (fresh, false);
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto woken = render (sleeper, b == 0);
+        const auto expected = render (fresh, b == 0);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < maxBlockSize; ++i)
+            {
+                ASSERT_EQ (woken.getSample (channel, i), expected.getSample (channel, i))
+                    << (channel == 0 ? "left" : "right") << " channel, block " << b << ", sample " << i;
+            }
+        }
+
+        if (b == 0)
+        {
+            EXPECT_GT (woken.getMagnitude (0, maxBlockSize), 0.01f);
+        }
+    }
+}
+
+std::vector<ChainCase> sleepCases()
+{
+    std::vector<ChainCase> cases;
+    for (const double rate : { 44100.0, 48000.0 })
+        for (int track = 3; track <= 6; ++track)
+            cases.push_back ({ track, true, true, true, rate });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryTrackAndRate, EffectsChainSleepTest, ::testing::ValuesIn (sleepCases()), caseName);

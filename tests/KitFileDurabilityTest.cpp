@@ -199,6 +199,36 @@ TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
     EXPECT_EQ (listedKits(), juce::StringArray ({ "B1", "B2" }));
 }
 
+// An instance holds the kit file's lock (as while it writes). Another
+// processor in this process, built meanwhile, gives up on it; its failed
+// save and its destruction must leave the lock held, so this processor's
+// save still finds it taken. Once the holder lets go, saving works again.
+TEST_F (KitFileDurability, AnotherProcessorGivingUpOrGoingAwayNeverFreesALockHeldMeanwhile)
+{
+    KitStore writer;
+    {
+        const KitStore::Lock held (writer);
+        ASSERT_TRUE (held.isHeld());
+
+        {
+            MultiOutSynth other;
+            MenuScript otherMenus;
+            otherMenus.install (other);
+            saveKitIn (other, "B1");
+            EXPECT_FALSE (other.wasLastSaveStored());
+        }
+
+        KitStore probe;
+        EXPECT_EQ (KitStore::Lock (probe, 0).getProblem(), KitStore::Problem::inUse);
+        save ("A1");
+        EXPECT_FALSE (processor->wasLastSaveStored());
+    }
+
+    save ("A1");
+    EXPECT_TRUE (processor->wasLastSaveStored());
+    EXPECT_EQ (listedKits(), juce::StringArray ({ "A1" }));
+}
+
 // Another instance holds the kit file's lock while it writes its own kit: a
 // save waits for it, then reads what it wrote, and both kits stay.
 TEST_F (KitFileDurability, ASaveWaitsForAnotherInstancesWriteAndKeepsItsKit)

@@ -200,6 +200,26 @@ TEST_F (NoAllocationTest, ProcessBlockTouchesNoHeapFromTheFirstBlockWhileNoPitch
     EXPECT_GT (loudest, 0.0f);
 }
 
+// The effects chains fall asleep on the silence after a note and wake on the
+// next one, all inside the audio callback.
+TEST_F (NoAllocationTest, EffectsChainsSleepAndWakeWithoutTouchingTheHeap)
+{
+    HeapCount total;
+    total += playBlock (0, 8, 0, 0);
+
+    juce::MidiBuffer none;
+    const int silentBlocks = 12 * 44100 / blockSize;
+    for (int b = 0; b < silentBlocks; ++b)
+        total += countHeapOperations ([this, &none] { processor->processBlock (out, none); });
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "the chains should be asleep by now";
+
+    total += playBlock (1, 8, 0, 0);
+    EXPECT_GT (out.getMagnitude (0, blockSize), 0.0f);
+
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.releases, 0);
+}
+
 // A long message is copied into a message object wherever a block's MIDI is
 // read (the keyboard state, the note rewrite, each track's synthesiser),
 // and such a copy allocates. No track uses one.

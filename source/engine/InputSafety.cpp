@@ -1,7 +1,9 @@
 #include "InputSafety.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -233,7 +235,72 @@ juce::MemoryBlock InputSafety::xmlTextOfBinaryState (const void* data, int sizeI
 
 double InputSafety::readNumber (const juce::String& text) noexcept
 {
-    // strtod saturates huge exponents to infinity instead of overflowing.
+    // std::from_chars reads the same in every locale: a host that calls
+    // setlocale (LC_ALL, "") under a comma-decimal language leaves strtod
+    // reading "0.5" as 0.
     const auto utf8 = text.trimStart().toStdString();
-    return std::strtod (utf8.c_str(), nullptr);
+    const char* first = utf8.data();
+    const char* const last = first + utf8.size();
+
+    if (first != last && *first == '+' && (last - first) > 1 && first[1] != '-')
+        ++first;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value);
+
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+
+    if (error == std::errc::result_out_of_range)
+        return outOfRangeReading (first, end);
+
+    return value;
+}
+
+double InputSafety::outOfRangeReading (const char* first, const char* end) noexcept
+{
+    // A number too large or too small for a double: infinity or zero with its
+    // sign, by the decimal exponent of its first significant digit.
+    const bool negative = first != end && *first == '-';
+    if (negative)
+        ++first;
+
+    // Digits before the point count up from the first significant one;
+    // zeros after the point before any significant digit count down.
+    long long exponent = 0;
+    bool significant = false, fraction = false;
+    const char* p = first;
+
+    for (; p != end && *p != 'e' && *p != 'E'; ++p)
+    {
+        if (*p == '.')
+        {
+            fraction = true;
+            continue;
+        }
+
+        significant = significant || *p != '0';
+
+        if (significant && ! fraction)
+            ++exponent;
+        else if (! significant && fraction)
+            --exponent;
+    }
+
+    if (p != end)
+    {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+
+        long long written = 0;
+        for (; p != end; ++p)
+            written = std::min (written * 10 + (*p - '0'), 1000000000000LL);
+
+        exponent += negativeExponent ? -written : written;
+    }
+
+    const double magnitude = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
 }

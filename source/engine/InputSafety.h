@@ -51,5 +51,11 @@ public:
     // Reads a number the way the framework's reader does for well-behaved
     // texts, without its overflow on absurd exponents: the leading number of
     // the text, 0 when there is none. May return a value that is not finite.
+    // The same in every locale.
     static double readNumber (const juce::String& text) noexcept;
+
+private:
+    // The reading of a number beyond a double's range, from its text
+    // [first, end): infinity or zero, with its sign.
+    static double outOfRangeReading (const char* first, const char* end) noexcept;
 };

@@ -48,6 +48,7 @@ MultiOutSynth::MultiOutSynth()
     reverbParams.dryLevel = 0.7f;
     reverbParams.roomSize = 0.8f;
     reverbParams.damping = 1.0f;
+    updateChainTails (0.0);
 
     // Menus: the six instrument submenus, the instrument menu, styles, notes.
     juce::PopupMenu* submenus[MenuTables::numGroups] = { &bassDrumsMenu, &snaresMenu, &hatsMenu, &woodMenu, &shellsMenu, &extensionsMenu };
@@ -99,6 +100,8 @@ void MultiOutSynth::prepareToPlay (double sampleRate, int maximumExpectedSamples
     // Only track 3's reverb follows the device; the others stay at the 44.1 kHz they start with.
     if (sampleRate > 0.0)
         reverbs[0].setSampleRate (sampleRate);
+
+    updateChainTails (sampleRate);
 
     workBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
 
@@ -310,34 +313,20 @@ void MultiOutSynth::renderAndMixTrack (int index, const juce::MidiBuffer& midi, 
 
     if (juce::isPositiveAndBelow (fx, numFxTracks) && params.eff[fx])
     {
-        // Only track 5 uses the Butterworth Q.
-        const double q = index == 4 ? 1.0 / std::sqrt (2.0) : 1.0;
-        auto* left = workBuffer.getWritePointer (0);
-        auto* right = workBuffer.getWritePointer (1);
+        const float inputPeak = workBufferPeak (numSamples);
+        const auto step = chainSleep[fx].beforeBlock (inputPeak);
 
-        if (params.isHi)
+        if (step == EffectsChainSleep::Step::writeSilence)
         {
-            const auto coefficients = juce::IIRCoefficients::makeHighPass (filterDesignRate, params.high, q);
-            filters[2 * fx].setCoefficients (coefficients);
-            filters[8 + 2 * fx].setCoefficients (coefficients);
-            filters[2 * fx].processSamples (left, numSamples);
-            filters[8 + 2 * fx].processSamples (right, numSamples);
+            workBuffer.clear (0, numSamples);
         }
-
-        if (params.isNo)
+        else
         {
-            const auto coefficients = juce::IIRCoefficients::makeLowPass (filterDesignRate, params.notch, q);
-            filters[2 * fx + 1].setCoefficients (coefficients);
-            filters[9 + 2 * fx].setCoefficients (coefficients);
-            filters[2 * fx + 1].processSamples (left, numSamples);
-            filters[9 + 2 * fx].processSamples (right, numSamples);
-        }
+            if (step == EffectsChainSleep::Step::runFromClearedState)
+                clearEffectsChain (fx);
 
-        if (params.isRev)
-        {
-            reverbParams.wetLevel = params.rev;
-            reverbs[fx].setParameters (reverbParams);
-            reverbs[fx].processStereo (left, right, numSamples);
+            const float filteredPeak = runEffectsChain (fx, index, numSamples);
+            chainSleep[fx].afterBlock (inputPeak, filteredPeak, numSamples);
         }
     }
 
@@ -349,6 +338,63 @@ void MultiOutSynth::renderAndMixTrack (int index, const juce::MidiBuffer& midi, 
         output.addFrom (channel, 0, workBuffer, channel, 0, numSamples);
 
     workBuffer.clear (0, numSamples);
+}
+
+float MultiOutSynth::runEffectsChain (int fx, int index, int numSamples)
+{
+    // Only track 5 uses the Butterworth Q.
+    const double q = index == 4 ? 1.0 / std::sqrt (2.0) : 1.0;
+    auto* left = workBuffer.getWritePointer (0);
+    auto* right = workBuffer.getWritePointer (1);
+
+    if (params.isHi)
+    {
+        const auto coefficients = juce::IIRCoefficients::makeHighPass (filterDesignRate, params.high, q);
+        filters[2 * fx].setCoefficients (coefficients);
+        filters[8 + 2 * fx].setCoefficients (coefficients);
+        filters[2 * fx].processSamples (left, numSamples);
+        filters[8 + 2 * fx].processSamples (right, numSamples);
+    }
+
+    if (params.isNo)
+    {
+        const auto coefficients = juce::IIRCoefficients::makeLowPass (filterDesignRate, params.notch, q);
+        filters[2 * fx + 1].setCoefficients (coefficients);
+        filters[9 + 2 * fx].setCoefficients (coefficients);
+        filters[2 * fx + 1].processSamples (left, numSamples);
+        filters[9 + 2 * fx].processSamples (right, numSamples);
+    }
+
+    const float filteredPeak = workBufferPeak (numSamples);
+
+    if (params.isRev)
+    {
+        reverbParams.wetLevel = params.rev;
+        reverbs[fx].setParameters (reverbParams);
+        reverbs[fx].processStereo (left, right, numSamples);
+    }
+
+    return filteredPeak;
+}
+
+void MultiOutSynth::clearEffectsChain (int fx)
+{
+    for (const int filter : { 2 * fx, 8 + 2 * fx, 2 * fx + 1, 9 + 2 * fx })
+        filters[filter].reset();
+
+    reverbs[fx].reset();
+}
+
+float MultiOutSynth::workBufferPeak (int numSamples) const
+{
+    return juce::jmax (workBuffer.getMagnitude (0, 0, numSamples), workBuffer.getMagnitude (1, 0, numSamples));
+}
+
+void MultiOutSynth::updateChainTails (double sampleRate)
+{
+    // Track 3's reverb runs at the device's rate, the others at 44.1 kHz.
+    for (int fx = 0; fx < numFxTracks; ++fx)
+        chainSleep[fx].prepare (fx == 0 && sampleRate > 0.0 ? sampleRate : 44100.0, reverbParams.roomSize);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "EffectsChainSleep.h"
 #include "KitStore.h"
 #include "TrackRebuildGuard.h"
 #include "TrackSynthesiser.h"
@@ -160,6 +161,14 @@ private:
     void rewriteNoteOn (juce::MidiMessage& message);
     // Renders one track into the work buffer, runs its effects, pans it and adds it to the output.
     void renderAndMixTrack (int index, const juce::MidiBuffer& midi, juce::AudioBuffer<float>& output, int numSamples);
+    // The high-pass, low-pass and reverb stages of FX track `fx` (0 to 3) on
+    // the work buffer; returns the peak that went into the reverb stage.
+    float runEffectsChain (int fx, int index, int numSamples);
+    // Forgets what FX track `fx`'s filters and reverb still hold.
+    void clearEffectsChain (int fx);
+    // The largest magnitude in the work buffer's two channels.
+    float workBufferPeak (int numSamples) const;
+    void updateChainTails (double sampleRate);
 
     // Reloads the stored kits and shows the user-kit menu; true when a slot was chosen.
     bool chooseUserKit();
@@ -202,6 +211,9 @@ private:
     // of a long one (system exclusive) allocates, and no track uses any
     // message longer than three bytes.
     juce::MidiBuffer incomingMidi, rewrittenMidi;
+
+    // Each FX track's chain sleeps on silence (audio thread only).
+    EffectsChainSleep chainSleep[numFxTracks];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiOutSynth)
 };
