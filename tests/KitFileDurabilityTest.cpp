@@ -9,9 +9,12 @@
 #include "engine/KitFileFormat.h"
 
 #include <atomic>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/wait.h>
+#endif
 
 namespace
 {
@@ -30,49 +33,6 @@ protected:
     }
 };
 
-// How a write of the kit file can fail, and what the user is told.
-struct WriteFault
-{
-    enum class Kind { diskFull, readOnlyFolder };
-
-    Kind kind;
-    const char* what;
-    const char* reason;
-};
-
-const WriteFault writeFaults[] = {
-    { WriteFault::Kind::diskFull, "a full disk", "the disk is full" },
-    { WriteFault::Kind::readOnlyFolder, "a kit folder without write permission", "no permission to write" },
-};
-
-// Brings the fault about for as long as it lives.
-class ScopedWriteFault
-{
-public:
-    ScopedWriteFault (const WriteFault& fault, const juce::File& kitFolder, juce::int64 fileSize)
-        : folder (kitFolder)
-    {
-        if (fault.kind == WriteFault::Kind::diskFull)
-            diskFull = std::make_unique<DiskFullAfter> ((rlim_t) fileSize / 2);
-        else
-        {
-            setPermissions (folder, 0555);
-            unprivileged = std::make_unique<WithoutRootRights>();
-        }
-    }
-
-    ~ScopedWriteFault()
-    {
-        unprivileged.reset();
-        diskFull.reset();
-        setPermissions (folder, 0755);
-    }
-
-private:
-    juce::File folder;
-    std::unique_ptr<DiskFullAfter> diskFull;
-    std::unique_ptr<WithoutRootRights> unprivileged;
-};
 } // namespace
 
 //==============================================================================
@@ -97,7 +57,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
         {
             SCOPED_TRACE (operation.what);
             {
-                const ScopedWriteFault scoped (fault, home.kitFolder(), home.kitFile().getSize());
+                const ScopedWriteFault scoped (fault, home.kitFile());
                 operation.run();
             }
 
@@ -147,6 +107,9 @@ TEST_F (KitFileDurability, TheAllTenSlotsTakenCaseSaysSoToo)
     EXPECT_EQ (processor->getKitFileProblem(), "Not saved: all ten kit slots are taken");
 }
 
+// POSIX permission bits; on Windows a read-only file is among the write
+// faults above.
+#if ! JUCE_WINDOWS
 TEST_F (KitFileDurability, ARewrittenFileKeepsItsPermissions)
 {
     save (distinctKit (0));
@@ -158,6 +121,7 @@ TEST_F (KitFileDurability, ARewrittenFileKeepsItsPermissions)
     EXPECT_EQ (permissionsOf (home.kitFile()), (mode_t) 0640);
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
 }
+#endif
 
 //==============================================================================
 // Two instances on one kit file
@@ -201,7 +165,9 @@ TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
 }
 
 // Another program holds the kit file's lock while it writes its own kit: a
-// save waits for it, then reads what it wrote, and both kits stay.
+// save waits for it, then reads what it wrote, and both kits stay. The other
+// program is a child process made with fork, which Windows does not have.
+#if ! JUCE_WINDOWS
 TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
 {
     // What the other program writes: its own kit in slot 0.
@@ -265,9 +231,13 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
     EXPECT_TRUE (processor->wasLastSaveStored());
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Other", "Mine" }));
 }
+#endif
 
 //==============================================================================
-// Things other than a plain file at the kit file's place
+// Things other than a plain file at the kit file's place. Windows has no
+// fifos or Unix sockets to put there, and Wine makes no symbolic links.
+
+#if ! JUCE_WINDOWS
 
 namespace
 {
@@ -366,3 +336,4 @@ TEST_F (KitFileDurability, ALinkToAFileIsFollowedBothWays)
     restart();
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
 }
+#endif

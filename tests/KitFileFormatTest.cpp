@@ -196,18 +196,23 @@ TEST (KitFileStoredText, OnlyTextThatIsNotUnicodeCannotBeStored)
 //==============================================================================
 // Writing the file: whole or not at all
 
-TEST_F (KitFileOnDisk, ARewriteOnAFullDiskLeavesTheMarkedFileAsItWas)
+TEST_F (KitFileOnDisk, ARewriteThatFailsLeavesTheMarkedFileAsItWas)
 {
     const auto original = bytesOf (encode (kitDocument (forro, samba), Encoding::utf16LittleEndian));
-    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
 
+    for (const auto& fault : writeFaults)
     {
-        const DiskFullAfter diskFull ((rlim_t) original.getSize() / 4);
-        KitFileFormat::prepareForOpening (file);
-    }
+        SCOPED_TRACE (fault.what);
+        ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
 
-    EXPECT_TRUE (sameBytes (bytesIn (file), original));
-    EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        {
+            const ScopedWriteFault scoped (fault, file);
+            KitFileFormat::prepareForOpening (file);
+        }
+
+        EXPECT_TRUE (sameBytes (bytesIn (file), original));
+        EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
 }
 
 //==============================================================================

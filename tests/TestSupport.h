@@ -20,17 +20,21 @@ public:
         : folder (juce::File::createTempFile ("velzor-home"))
     {
         folder.createDirectory();
+       #if ! JUCE_WINDOWS
         if (const char* old = std::getenv ("HOME"))
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+       #endif
     }
 
     ~TemporaryHome()
     {
+       #if ! JUCE_WINDOWS
         if (previous.empty())
             unsetenv ("HOME");
         else
             setenv ("HOME", previous.c_str(), 1);
+       #endif
         folder.deleteRecursively();
     }
 

@@ -150,7 +150,9 @@ TEST_F (WrapperSettingsOnDisk, AReadableFileIsNeverTouched)
 }
 
 // A fifo at the file's place would stop the start in the framework's read,
-// waiting for a writer that never comes: it is set aside without being opened.
+// waiting for a writer that never comes: it is set aside without being
+// opened. (Windows has no fifos.)
+#if ! JUCE_WINDOWS
 TEST_F (WrapperSettingsOnDisk, AFifoAtItsPlaceIsSetAsideUnopened)
 {
     ASSERT_TRUE (makeFifo (file));
@@ -161,3 +163,4 @@ TEST_F (WrapperSettingsOnDisk, AFifoAtItsPlaceIsSetAsideUnopened)
     EXPECT_EQ (entryKind (aside), EntryKind::fifo);
     EXPECT_TRUE (removeEntry (aside));
 }
+#endif

@@ -38,6 +38,16 @@ public:
     // ("the disk is full", "no permission to write", ...).
     static juce::Result replaceContent (const juce::File& target, const void* data, size_t size);
 
+    // Why a write failed, in the same words on every system.
+    enum class Reason
+    {
+        diskFull,
+        noPermission,
+        other
+    };
+
+    static juce::Result failureFor (Reason reason);
+
     enum class MoveResult
     {
         moved,
