@@ -247,10 +247,10 @@ run_tests_under_wine() {
     export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
     wineboot -i >"$build/wineboot.log" 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
-    wineserver -p
-    wineserver -w
     echo "Testing under $(wine --version)"
 
     local status=0

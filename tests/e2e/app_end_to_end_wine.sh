@@ -59,10 +59,10 @@ for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # A fresh prefix, a crash that ends the program at once instead of showing
 # Wine's dialog, and one server kept for the whole run.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n 5 "$work/wineboot.log")"
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wineserver -p
-wineserver -w
 
 appdata="$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")"
 [ -d "$appdata" ] || fail "no roaming application-data folder in the Wine prefix: $appdata"
