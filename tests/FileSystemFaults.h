@@ -105,13 +105,26 @@ private:
 
 // Runs as an unprivileged user while it lives when the tests run as root,
 // who could write anywhere; otherwise the test's own user is unprivileged.
+// A folder given is first handed, with everything in it, to that user, as
+// the user's own files are theirs.
 class WithoutRootRights
 {
 public:
-    WithoutRootRights()
+    static constexpr uid_t unprivilegedUser = 65534;
+
+    explicit WithoutRootRights (const juce::File& ownFolder = {})
     {
-        if (geteuid() == 0)
-            switched = seteuid (65534) == 0;
+        if (geteuid() != 0)
+            return;
+
+        if (ownFolder != juce::File())
+        {
+            [[maybe_unused]] const auto folderGiven = chown (ownFolder.getFullPathName().toRawUTF8(), unprivilegedUser, (gid_t) -1);
+            for (const auto& entry : juce::RangedDirectoryIterator (ownFolder, false, "*", juce::File::findFilesAndDirectories))
+                [[maybe_unused]] const auto given = lchown (entry.getFile().getFullPathName().toRawUTF8(), unprivilegedUser, (gid_t) -1);
+        }
+
+        switched = seteuid (unprivilegedUser) == 0;
     }
 
     ~WithoutRootRights()
@@ -205,7 +218,7 @@ public:
         else
         {
             setPermissions (folder, 0555);
-            unprivileged = std::make_unique<WithoutRootRights>();
+            unprivileged = std::make_unique<WithoutRootRights> (folder);
         }
     }
 

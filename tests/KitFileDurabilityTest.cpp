@@ -6,7 +6,6 @@
 #include "FileSystemFaults.h"
 #include "KitsFixture.h"
 
-#include "engine/KitFileFormat.h"
 
 #include <atomic>
 #include <thread>
@@ -27,7 +26,7 @@ protected:
     {
         juce::StringArray names;
         for (const auto& entry : juce::RangedDirectoryIterator (home.kitFolder(), false, "*", juce::File::findFilesAndDirectories))
-            if (entry.getFile() != home.kitFile())
+            if (entry.getFile() != home.kitFile() && ! entry.getFile().hasFileExtension ("lock"))
                 names.add (entry.getFile().getFileName());
         return names;
     }
@@ -164,74 +163,33 @@ TEST_F (KitFileDurability, TwoInstancesSavingInTurnKeepEachOthersKits)
     EXPECT_EQ (listedKits(), juce::StringArray ({ "B1", "B2" }));
 }
 
-// Another program holds the kit file's lock while it writes its own kit: a
-// save waits for it, then reads what it wrote, and both kits stay. The other
-// program is a child process made with fork, which Windows does not have.
-#if ! JUCE_WINDOWS
-TEST_F (KitFileDurability, ASaveWaitsForAnotherProgramsWriteAndKeepsItsKit)
+// Another instance holds the kit file's lock while it writes its own kit: a
+// save waits for it, then reads what it wrote, and both kits stay.
+TEST_F (KitFileDurability, ASaveWaitsForAnotherInstancesWriteAndKeepsItsKit)
 {
-    // What the other program writes: its own kit in slot 0.
-    MultiOutSynth writer;
-    saveKitIn (writer, "Other");
-    ASSERT_TRUE (writer.wasLastSaveStored());
-    const auto otherFile = bytesIn (home.kitFile());
-    ASSERT_TRUE (home.kitFile().deleteFile());
-    processor->retrievePop();
-    ASSERT_TRUE (listedKits().isEmpty());
+    KitStore other;
+    std::atomic<bool> holding { false };
 
-    // Where the framework's InterProcessLock keeps its lock files on Linux
-    // (juce_posix_SharedCode.h): /var/tmp, or /tmp when that is missing.
-    juce::File lockFolder ("/var/tmp");
-    if (! lockFolder.isDirectory())
-        lockFolder = juce::File ("/tmp");
-    const auto lockPath = lockFolder.getChildFile (KitFileFormat::lockName (home.kitFile())).getFullPathName().toStdString();
-    const auto kitPath = home.kitFile().getFullPathName().toStdString();
-    const auto stagedPath = kitPath + ".staged";
-
-    int ready[2];
-    ASSERT_EQ (pipe (ready), 0);
-
-    const pid_t child = fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
+    std::thread writer ([&]
     {
-        // Only system calls from here on: the child of a threaded process.
-        const int lockFd = open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (lockFd < 0 || fcntl (lockFd, F_SETLKW, &whole) != 0)
-            _exit (2);
+        const KitStore::Lock lock (other);
+        holding = true;
+        juce::Thread::sleep (100);
 
-        [[maybe_unused]] const auto signalled = write (ready[1], "x", 1);
-        const timespec pause { 0, 300 * 1000 * 1000 };
-        nanosleep (&pause, nullptr);
+        juce::StringPairArray keys (false);
+        keys.set ("popnum", "1");
+        keys.set ("kitname0", "Other");
+        EXPECT_TRUE (other.write (lock, keys).wasOk());
+    });
 
-        const int fd = open (stagedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || write (fd, otherFile.getData(), otherFile.getSize()) != (ssize_t) otherFile.getSize()
-            || close (fd) != 0 || rename (stagedPath.c_str(), kitPath.c_str()) != 0)
-            _exit (3);
-        _exit (0);
-    }
-
-    // On a busy machine the child may be done before the save asks for the
-    // lock: the test then passes without the wait being tried. It cannot fail
-    // falsely unless the child stalls beyond the lock's 5 s timeout.
-    char signal = 0;
-    ASSERT_EQ (read (ready[0], &signal, 1), 1);
+    while (! holding)
+        std::this_thread::yield();
     save ("Mine");
-
-    int status = 0;
-    ASSERT_EQ (waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), 0);
-    close (ready[0]);
-    close (ready[1]);
+    writer.join();
 
     EXPECT_TRUE (processor->wasLastSaveStored());
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Other", "Mine" }));
 }
-#endif
 
 //==============================================================================
 // Things other than a plain file at the kit file's place. Windows has no

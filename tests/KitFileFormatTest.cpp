@@ -7,6 +7,7 @@
 #include "FileSystemFaults.h"
 #include "TextEncodings.h"
 #include "engine/KitFileFormat.h"
+#include "engine/KitStore.h"
 
 #include <atomic>
 #include <clocale>
@@ -48,6 +49,16 @@ protected:
     juce::File file = home.folder.getChildFile ("kits.settings");
     juce::File aside = home.folder.getChildFile ("kits.settings.unreadable");
 
+    // What every kit operation does first: the store reads the file under
+    // its lock, setting aside what it cannot take.
+    void readThroughStore() const
+    {
+        KitStore store (file);
+        const KitStore::Lock lock (store);
+        ASSERT_TRUE (lock.isHeld());
+        store.read (lock);
+    }
+
     std::unique_ptr<juce::PropertiesFile> open() const
     {
         juce::PropertiesFile::Options options;
@@ -68,7 +79,7 @@ TEST_F (KitFileOnDisk, AFileWithAByteOrderMarkKeepsItsKitsAndBecomesPlainUtf8)
         const auto bytes = encode (document, encoding);
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
-        KitFileFormat::prepareForOpening (file);
+        readThroughStore();
 
         EXPECT_FALSE (aside.exists());
         EXPECT_TRUE (sameBytes (bytesIn (file), bytesOf (utf8Of (document))));
@@ -121,7 +132,7 @@ TEST_F (KitFileOnDisk, DecodedTextMeetsTheSameChecksAndIsOtherwiseKeptAsideByteF
         ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
         EXPECT_FALSE (KitFileFormat::isReadable (original));
 
-        KitFileFormat::prepareForOpening (file);
+        readThroughStore();
 
         juce::MemoryBlock keptAside;
         ASSERT_TRUE (aside.loadFileAsData (keptAside));
@@ -136,7 +147,7 @@ TEST_F (KitFileOnDisk, AFileWithoutAMarkIsLeftAsItIs)
     const auto document = bytesOf (utf8Of (kitDocument (forro, samba)));
     ASSERT_TRUE (file.replaceWithData (document.getData(), document.getSize()));
 
-    KitFileFormat::prepareForOpening (file);
+    readThroughStore();
 
     EXPECT_FALSE (aside.exists());
     EXPECT_TRUE (sameBytes (bytesIn (file), document));
@@ -174,7 +185,7 @@ TEST_F (KitFileOnDisk, EveryStorableTextComesBackAsItWas)
     }
 
     EXPECT_TRUE (KitFileFormat::isReadable (bytesIn (file)));
-    KitFileFormat::prepareForOpening (file);
+    readThroughStore();
     ASSERT_FALSE (aside.exists());
 
     const auto kits = open();
@@ -207,11 +218,11 @@ TEST_F (KitFileOnDisk, ARewriteThatFailsLeavesTheMarkedFileAsItWas)
 
         {
             const ScopedWriteFault scoped (fault, file);
-            KitFileFormat::prepareForOpening (file);
+            readThroughStore();
         }
 
         EXPECT_TRUE (sameBytes (bytesIn (file), original));
-        EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
     }
 }
 

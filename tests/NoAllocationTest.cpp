@@ -2,6 +2,7 @@
 
 #include "engine/SampleTable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -30,19 +31,34 @@
 // the test's own bookkeeping never show.
 namespace
 {
+#if JUCE_WINDOWS
+// MinGW's thread_local takes its storage from the heap at a thread's first
+// use, which would call back in here: the counting thread is known by its id,
+// and only it touches the counts.
+std::atomic<DWORD> countingThread { 0 };
+long allocations = 0;
+long releases = 0;
+
+bool countingHere() noexcept            { return countingThread.load (std::memory_order_relaxed) == GetCurrentThreadId(); }
+void setCountingHere (bool on) noexcept { countingThread = on ? GetCurrentThreadId() : 0; }
+#else
 thread_local bool counting = false;
 thread_local long allocations = 0;
 thread_local long releases = 0;
 
+bool countingHere() noexcept            { return counting; }
+void setCountingHere (bool on) noexcept { counting = on; }
+#endif
+
 [[maybe_unused]] void noteAllocation() noexcept
 {
-    if (counting)
+    if (countingHere())
         ++allocations;
 }
 
 [[maybe_unused]] void noteRelease (const void* block) noexcept
 {
-    if (counting && block != nullptr)
+    if (countingHere() && block != nullptr)
         ++releases;
 }
 
@@ -63,9 +79,9 @@ HeapCount countHeapOperations (Work&& work)
 {
     allocations = 0;
     releases = 0;
-    counting = true;
+    setCountingHere (true);
     work();
-    counting = false;
+    setCountingHere (false);
     return { allocations, releases };
 }
 } // namespace

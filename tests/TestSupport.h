@@ -8,11 +8,13 @@
 #include <deque>
 #include <string>
 
+#include "engine/KitStore.h"
 #include "engine/MultiOutSynth.h"
 
-// Points HOME at a fresh temporary folder for its lifetime, so the kit
-// settings file (~/.config/VelzorTrial/VelzorTrial.settings) never touches
-// the real home folder.
+// A fresh temporary folder for its lifetime, holding the kit folder of every
+// processor made meanwhile (through the store's folder override, which every
+// platform honours) and, as HOME, the wrapper's own settings file, so that
+// nothing touches the real home folder.
 class TemporaryHome
 {
 public:
@@ -25,10 +27,12 @@ public:
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
        #endif
+        KitStore::setFolderOverride (kitFolder());
     }
 
     ~TemporaryHome()
     {
+        KitStore::setFolderOverride ({});
        #if ! JUCE_WINDOWS
         if (previous.empty())
             unsetenv ("HOME");
@@ -39,10 +43,10 @@ public:
     }
 
     juce::File kitFolder() const   { return folder.getChildFile (".config/VelzorTrial"); }
-    juce::File kitFile() const     { return kitFolder().getChildFile ("VelzorTrial.settings"); }
+    juce::File kitFile() const     { return kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings"); }
 
     // Where a kit file the program cannot take is kept aside, byte for byte.
-    juce::File keptAsideKitFile() const { return kitFolder().getChildFile ("VelzorTrial.settings.unreadable"); }
+    juce::File keptAsideKitFile() const { return kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings.unreadable"); }
 
     const juce::File folder;
 

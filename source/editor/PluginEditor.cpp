@@ -313,7 +313,7 @@ void HalvaneAudioProcessorEditor::setUpKitBrowser()
     add (cancelButton, "Cancel", juce::Colours::white, [this] { cancelClicked(); }, false);
     add (saveButton, "Save", juce::Colours::orange, [this] { saveClicked(); }, false);
     add (factoryKitButton, "Factory Kit", juce::Colours::lightgreen, [this] { audioProcessor.factKit(); }, true);
-    add (userKitButton, "User Kit", juce::Colours::lightgreen, [this] { audioProcessor.getKits(); }, true);
+    add (userKitButton, "User Kit", juce::Colours::lightgreen, [this] { audioProcessor.getKits(); showKitFileProblem(); }, true);
 
     // The name typed for an earlier editor stays until the next "Save Kit".
     auto& kitNameEditor = audioProcessor.kitNameEditor;
@@ -328,6 +328,9 @@ void HalvaneAudioProcessorEditor::setUpKitBrowser()
     kitFileProblemLine.setColour (juce::Label::textColourId, juce::Colours::orangered);
     kitFileProblemLine.setJustificationType (juce::Justification::centred);
     addChildComponent (kitFileProblemLine);
+
+    // A kit file that could not be read at the start is said at once.
+    showKitFileProblem();
 }
 
 //==============================================================================

@@ -29,6 +29,18 @@ juce::Result AtomicFile::failureFor (Reason reason)
     return juce::Result::fail ("the file cannot be written");
 }
 
+// A write's temporary file: "." + the target's name + "." + random hex + ".tmp".
+namespace
+{
+constexpr const char* temporaryPrefix = ".";
+constexpr const char* temporarySuffix = ".tmp";
+} // namespace
+
+juce::String AtomicFile::temporaryFilePattern (const juce::File& target)
+{
+    return juce::String (temporaryPrefix) + target.getFileName() + ".*" + temporarySuffix;
+}
+
 #if JUCE_WINDOWS
 //==============================================================================
 // Windows: Win32 calls, so that nothing but a file on a disk is read, every
@@ -138,8 +150,9 @@ Handle createTemporaryBeside (const std::wstring& path, std::wstring& temporaryP
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporaryPath = folder + L"." + name + L"."
-                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toWideCharPointer() + L".tmp";
+        temporaryPath = folder + juce::String (temporaryPrefix).toWideCharPointer() + name + L"."
+                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toWideCharPointer()
+                      + juce::String (temporarySuffix).toWideCharPointer();
         Handle file (CreateFileW (temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.isValid())
             return Handle (std::exchange (file.handle, INVALID_HANDLE_VALUE));
@@ -159,7 +172,8 @@ AtomicFile::Kind AtomicFile::kindOf (const juce::File& file)
     if (! entry.isValid())
     {
         const auto error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::missing : Kind::other;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                   ? Kind::missing : Kind::inaccessible;
     }
 
     return kindOfHandle (entry.handle);
@@ -190,9 +204,14 @@ std::optional<juce::MemoryBlock> AtomicFile::readRegularFile (const juce::File& 
     return bytes.getMemoryBlock();
 }
 
+juce::File AtomicFile::linkTarget (const juce::File& file)
+{
+    return file.isSymbolicLink() ? file.getLinkedTarget() : file;
+}
+
 juce::Result AtomicFile::replaceContent (const juce::File& target, const void* data, size_t size)
 {
-    const auto destination = pathOf (target.isSymbolicLink() ? target.getLinkedTarget() : target);
+    const auto destination = pathOf (linkTarget (target));
 
     // A folder at the file's place is never replaced.
     if (kindOf (juce::File (destination.c_str())) == Kind::directory)
@@ -341,7 +360,7 @@ int createTemporaryBeside (const std::string& path, std::string& temporaryPath, 
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporaryPath = folder + "." + name + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString() + ".tmp";
+        temporaryPath = folder + temporaryPrefix + name + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString() + temporarySuffix;
         const int fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0)
             return fd;
@@ -362,7 +381,12 @@ AtomicFile::Kind AtomicFile::kindOf (const juce::File& file)
 {
     struct stat info {};
     if (::stat (pathOf (file).c_str(), &info) != 0)
-        return errno == ENOENT ? Kind::missing : Kind::other;
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Kind::missing;
+
+        return errno == ELOOP ? Kind::other : Kind::inaccessible;
+    }
 
     if (S_ISREG (info.st_mode))
         return Kind::regularFile;
@@ -410,9 +434,21 @@ std::optional<juce::MemoryBlock> AtomicFile::readRegularFile (const juce::File& 
     return result;
 }
 
+juce::File AtomicFile::linkTarget (const juce::File& file)
+{
+    return juce::File (juce::String (resolveLinks (pathOf (file))));
+}
+
 juce::Result AtomicFile::replaceContent (const juce::File& target, const void* data, size_t size)
 {
     const auto destination = resolveLinks (pathOf (target));
+
+    // A rename needs only the folder's permission; the file's own says
+    // whether it may be replaced.
+    struct stat old {};
+    const bool replacing = ::stat (destination.c_str(), &old) == 0 && S_ISREG (old.st_mode);
+    if (replacing && ::faccessat (AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
+        return failure (errno);
 
     int error = 0;
     std::string temporaryPath;
@@ -420,13 +456,15 @@ juce::Result AtomicFile::replaceContent (const juce::File& target, const void* d
     if (fd < 0)
         return failure (error);
 
-    // The new file takes the old one's permissions (and owner, where allowed).
-    struct stat old {};
-    if (::stat (destination.c_str(), &old) == 0 && S_ISREG (old.st_mode))
+    // The new file takes the old one's permissions and owner; where the
+    // owner cannot be kept, the file is not replaced.
+    if (replacing)
     {
-        if (::fchmod (fd, old.st_mode & 07777) != 0)
+        struct stat made {};
+        if (::fchmod (fd, old.st_mode & 07777) != 0 || ::fstat (fd, &made) != 0)
             error = errno;
-        [[maybe_unused]] const auto sameOwner = ::fchown (fd, old.st_uid, old.st_gid);
+        else if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown (fd, old.st_uid, old.st_gid) != 0)
+            error = errno;
     }
 
     bool ok = error == 0 && writeAll (fd, static_cast<const char*> (data), size, error);
@@ -494,10 +532,26 @@ AtomicFile::MoveResult AtomicFile::moveWithoutReplacing (const juce::File& from,
 
     // A file system without an exclusive rename: a new name for the entry
     // claims the destination (it fails when that exists), then the old goes.
-    if (::link (source.c_str(), destination.c_str()) != 0)
+    if (::link (source.c_str(), destination.c_str()) == 0)
+    {
+        ::unlink (source.c_str());
+        return MoveResult::moved;
+    }
+
+    if (errno == EEXIST)
+        return MoveResult::destinationTaken;
+
+    // Nor hard links (some FUSE mounts): a new empty file claims the name,
+    // which only this program can have made, and the rename replaces it.
+    const int placeholder = ::open (destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (placeholder < 0)
         return errno == EEXIST ? MoveResult::destinationTaken : MoveResult::failed;
 
-    ::unlink (source.c_str());
-    return MoveResult::moved;
+    ::close (placeholder);
+    if (::rename (source.c_str(), destination.c_str()) == 0)
+        return MoveResult::moved;
+
+    ::unlink (destination.c_str());
+    return MoveResult::failed;
 }
 #endif

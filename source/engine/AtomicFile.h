@@ -21,6 +21,7 @@ public:
         missing,      // nothing there, or a link to nothing
         regularFile,
         directory,
+        inaccessible, // cannot be looked at (no permission, an I/O error)
         other         // a fifo, a device, a socket, a link loop...
     };
 
@@ -31,11 +32,18 @@ public:
     // holds more than maxBytes.
     static std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes);
 
+    // The path that a write through `file` lands on: the file itself, or
+    // the end of the chain of links it starts (also when that end does not
+    // exist yet).
+    static juce::File linkTarget (const juce::File& file);
+
     // Writes the bytes to a new file beside the target, checks that every
     // byte was written and flushed, and only then renames it over the target,
-    // which keeps its permissions. On any failure the target stays as it was,
-    // the new file is removed, and the result says why in a few words
-    // ("the disk is full", "no permission to write", ...).
+    // which keeps its permissions and owner. A target that this process may
+    // not write to (its mode, or an owner the new file could not be given)
+    // is never replaced. On any failure the target stays as it was, the new
+    // file is removed, and the result says why in a few words ("the disk is
+    // full", "no permission to write", ...).
     static juce::Result replaceContent (const juce::File& target, const void* data, size_t size);
 
     // Why a write failed, in the same words on every system.
@@ -48,6 +56,10 @@ public:
 
     static juce::Result failureFor (Reason reason);
 
+    // The temporary files replaceContent makes beside `target` are named so
+    // that these find them again, should a write have been killed midway.
+    static juce::String temporaryFilePattern (const juce::File& target);
+
     enum class MoveResult
     {
         moved,
@@ -56,6 +68,7 @@ public:
     };
 
     // Renames the entry at `from` (a link itself, not its target) to `to`,
-    // in one step that fails rather than replace anything already at `to`.
+    // never replacing anything already at `to`: in one step where the file
+    // system can, otherwise by first claiming `to` with a new file of its own.
     static MoveResult moveWithoutReplacing (const juce::File& from, const juce::File& to);
 };

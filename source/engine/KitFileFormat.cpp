@@ -22,11 +22,6 @@ bool startsWithUtf8Mark (const juce::MemoryBlock& bytes)     { return startsWith
 bool startsWithUtf16BigEndianMark (const juce::MemoryBlock& bytes)    { return startsWith (bytes, { 0xfe, 0xff }); }
 bool startsWithUtf16LittleEndianMark (const juce::MemoryBlock& bytes) { return startsWith (bytes, { 0xff, 0xfe }); }
 
-bool hasByteOrderMark (const juce::MemoryBlock& bytes)
-{
-    return startsWithUtf8Mark (bytes) || startsWithUtf16BigEndianMark (bytes) || startsWithUtf16LittleEndianMark (bytes);
-}
-
 std::optional<juce::MemoryBlock> utf16AsUtf8 (const juce::MemoryBlock& bytes, bool bigEndian)
 {
     const auto size = bytes.getSize();
@@ -130,7 +125,7 @@ std::optional<juce::StringPairArray> parseSafely (const juce::MemoryBlock& text)
         return std::nullopt;
 
     auto xml = juce::parseXMLIfTagMatches (juce::String::fromUTF8 (data, (int) text.getSize()), "PROPERTIES");
-    if (xml == nullptr)
+    if (xml == nullptr || xml->getNumChildElements() > KitFileFormat::maxKeys)
         return std::nullopt;
 
     for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
@@ -171,11 +166,6 @@ bool KitFileFormat::keepAside (const juce::File& file)
     }
 
     return false;
-}
-
-juce::String KitFileFormat::lockName (const juce::File& file)
-{
-    return "VelzorTrial-kits-" + juce::String::toHexString (file.getFullPathName().hashCode64());
 }
 
 //==============================================================================
@@ -234,56 +224,27 @@ std::optional<juce::MemoryBlock> KitFileFormat::textAsUtf8 (const juce::MemoryBl
     return juce::MemoryBlock (bytes + start, fileBytes.getSize() - start);
 }
 
-namespace
+bool KitFileFormat::hasByteOrderMark (const juce::MemoryBlock& bytes)
 {
-// The keys of a kit file's bytes, when it can be read safely and its text is
-// all of it. A marked file that holds nothing but its mark would be rewritten
-// as an empty one, which is no rewrite but a deletion: it is refused as well.
-std::optional<juce::StringPairArray> readableKeys (const juce::MemoryBlock& fileBytes, std::optional<juce::MemoryBlock>& text)
+    return startsWithUtf8Mark (bytes) || startsWithUtf16BigEndianMark (bytes) || startsWithUtf16LittleEndianMark (bytes);
+}
+
+std::optional<juce::StringPairArray> KitFileFormat::readKeys (const juce::MemoryBlock& fileBytes, juce::MemoryBlock& utf8Text)
 {
-    text = KitFileFormat::textAsUtf8 (fileBytes);
+    // A marked file that holds nothing but its mark would be rewritten as an
+    // empty one, which is no rewrite but a deletion: it is refused as well.
+    auto text = textAsUtf8 (fileBytes);
     if (! text.has_value() || (text->getSize() == 0 && fileBytes.getSize() > 0))
         return std::nullopt;
 
-    return parseSafely (*text);
+    utf8Text = std::move (*text);
+    return parseSafely (utf8Text);
 }
-} // namespace
 
 bool KitFileFormat::isReadable (const juce::MemoryBlock& fileBytes)
 {
-    std::optional<juce::MemoryBlock> text;
-    return readableKeys (fileBytes, text).has_value();
-}
-
-std::optional<juce::StringPairArray> KitFileFormat::load (const juce::File& file)
-{
-    const juce::StringPairArray none (false);
-
-    switch (AtomicFile::kindOf (file))
-    {
-        case AtomicFile::Kind::missing:
-        case AtomicFile::Kind::directory:    return none;
-        case AtomicFile::Kind::other:        return keepAside (file) ? std::optional (none) : std::nullopt;
-        case AtomicFile::Kind::regularFile:  break;
-    }
-
-    const auto bytes = AtomicFile::readRegularFile (file, maxFileBytes);
-    std::optional<juce::MemoryBlock> text;
-    auto keys = bytes.has_value() ? readableKeys (*bytes, text) : std::nullopt;
-
-    if (! keys.has_value())
-        return keepAside (file) ? std::optional (none) : std::nullopt;
-
-    // Should the rewrite fail, the framework still reads the file its own way.
-    if (hasByteOrderMark (*bytes))
-        AtomicFile::replaceContent (file, text->getData(), text->getSize());
-
-    return keys;
-}
-
-void KitFileFormat::prepareForOpening (const juce::File& file)
-{
-    load (file);
+    juce::MemoryBlock text;
+    return readKeys (fileBytes, text).has_value();
 }
 
 juce::Result KitFileFormat::write (const juce::File& file, const juce::StringPairArray& keysAndValues)

@@ -56,27 +56,23 @@ public:
 
     // True when the bytes hold a kit file the framework can read safely: an
     // empty file, or XML with the root "PROPERTIES" that passes every check
-    // of InputSafety, with stored values its writer can take again and a kit
-    // count that is a number.
+    // of InputSafety, with stored values its writer can take again, a kit
+    // count that is a number and no more than maxKeys keys.
     static bool isReadable (const juce::MemoryBlock& fileBytes);
 
-    // A kit file larger than this is no kit file (ten kits take about 8 kB).
+    // The keys and values of a kit file's bytes, in the file's order, when
+    // isReadable; `utf8Text` gets the file's text as plain UTF-8 (see
+    // textAsUtf8).
+    static std::optional<juce::StringPairArray> readKeys (const juce::MemoryBlock& fileBytes, juce::MemoryBlock& utf8Text);
+
+    static bool hasByteOrderMark (const juce::MemoryBlock& fileBytes);
+
+    // A kit file larger than this is no kit file (ten kits take about 8 kB);
+    // one that holds more keys than this is none either (ten kits take 171).
+    // Key lookups in the framework's settings object are linear, so this
+    // also bounds the time every kit operation takes.
     static constexpr size_t maxFileBytes = 16 * 1024 * 1024;
-
-    // Reads the kit file's keys and values, in the file's order. Called before
-    // the framework opens the file and before every kit operation:
-    //  - a plain file that is not readable is moved aside, byte for byte, to
-    //    "<name>.unreadable" (or "<name>2.unreadable" and so on), so that no
-    //    kit in it is lost, and reads as no keys;
-    //  - anything else at the file's place that is no folder (a fifo, a
-    //    device, a socket) is moved aside in the same way without being opened;
-    //  - a readable file with a byte-order mark is rewritten as plain UTF-8,
-    //    the encoding the framework writes, with the same text.
-    // Nothing when the file can be neither read nor moved aside.
-    static std::optional<juce::StringPairArray> load (const juce::File& file);
-
-    // load, for a caller that wants only the file made safe to open.
-    static void prepareForOpening (const juce::File& file);
+    static constexpr int maxKeys = 2000;
 
     // Writes keys and values as the framework's XML properties file, replacing
     // the file in one step once every byte is on disk (see AtomicFile).
@@ -87,8 +83,4 @@ public:
     // same step as the move, so nothing kept aside is ever replaced. True
     // when nothing is left at the file's place.
     static bool keepAside (const juce::File& file);
-
-    // The name of the inter-process lock that every change of this file is
-    // made under, so that two programs never write over each other's kits.
-    static juce::String lockName (const juce::File& file);
 };

@@ -22,29 +22,6 @@ constexpr int shortMessageBytes = 3;
 // The effects chain's filter coefficients are always computed for this rate.
 constexpr double filterDesignRate = 44100.0;
 
-// Another instance holds the kit file's lock only while it reads and writes it.
-constexpr int kitFileLockTimeoutMs = 5000;
-
-class ScopedKitFileLock
-{
-public:
-    explicit ScopedKitFileLock (juce::InterProcessLock* lockToTake)
-        : lock (lockToTake), locked (lock == nullptr || lock->enter (kitFileLockTimeoutMs))
-    {
-    }
-
-    ~ScopedKitFileLock()
-    {
-        if (lock != nullptr && locked)
-            lock->exit();
-    }
-
-    juce::InterProcessLock* const lock;
-    const bool locked;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedKitFileLock)
-};
-
 int showSynchronously (juce::PopupMenu& menu)
 {
     // An empty menu has nothing to choose; the framework's modal loop would only flash.
@@ -470,94 +447,98 @@ void MultiOutSynth::initProperties()
     options.applicationName = VELZOR_KIT_SETTINGS_NAME;
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
-    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile (VELZOR_KIT_SETTINGS_NAME)
-                             .getFullPathName();
+    options.folderName = kitStore.getFile().getParentDirectory().getFullPathName();
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
     // The framework's own writing ignores a short write and replaces the file
     // all the same, and waits seconds before it writes: the kit operations
-    // write the file themselves (storeKitChange), and the framework never does.
+    // write the file through the store (storeKitChange), and the framework
+    // never does. It gets no lock either: it would wait for one without end.
     options.doNotSave = true;
     options.millisecondsBeforeSaving = -1;
-
-    const auto file = options.getDefaultFile();
-    kitFileLock = std::make_unique<juce::InterProcessLock> (KitFileFormat::lockName (file));
-    options.processLock = kitFileLock.get();
-
-    // The framework reads the file as soon as it is opened: check it first.
-    {
-        const ScopedKitFileLock lock (kitFileLock.get());
-        KitFileFormat::prepareForOpening (file);
-    }
-
     settings.setStorageParameters (options);
 
-    auto* userSettings = settings.getUserSettings();
-    if (! userSettings->getFile().existsAsFile())
-        userSettings->getFile().create();
+    // Should another instance hold the lock past the wait, the instance
+    // starts without kits and reads the file at its next kit operation.
+    const KitStore::Lock lock (kitStore);
+    if (! reloadKitFile())
+        kitFileProblem = "Not read: " + KitStore::describe (kitFileState);
+
+    // What was set aside leaves its place empty too.
+    if (lock.isHeld())
+        kitStore.createIfMissing (lock);
 }
 
 juce::File MultiOutSynth::getKitSettingsFile()
 {
-    return kitFile().getFile();
+    return kitStore.getFile();
 }
 
-juce::PropertiesFile& MultiOutSynth::kitFile()
+juce::PropertySet& MultiOutSynth::kitKeys()
 {
-    return *settings.getUserSettings();
+    if (kitSettingsOpen)
+        return *settings.getUserSettings();
+
+    return noKitKeys;
 }
 
 int MultiOutSynth::storedKitCount()
 {
     // More than ten slots never exist; a file with a count that is no number
     // is never loaded.
-    return KitFileFormat::readKitCount (kitFile().getValue (KitFileFormat::countKey, "0"), numUserKits).value_or (0);
+    return KitFileFormat::readKitCount (kitKeys().getValue (KitFileFormat::countKey, "0"), numUserKits).value_or (0);
 }
 
 bool MultiOutSynth::reloadKitFile()
 {
-    const ScopedKitFileLock lock (kitFileLock.get());
-    const auto keys = lock.locked ? KitFileFormat::load (getKitSettingsFile()) : std::nullopt;
+    const KitStore::Lock lock (kitStore);
+    auto reading = lock.isHeld() ? kitStore.read (lock) : KitStore::Reading { lock.getProblem(), {} };
 
-    // Unreadable and impossible to move aside: the kits in memory stay, and
-    // nothing is written over the file.
-    kitFileRead = keys.has_value();
-    if (! kitFileRead)
+    kitFileState = reading.problem;
+    if (kitFileState != KitStore::Problem::none)
         return false;
 
-    auto& file = kitFile();
+    if (! kitSettingsOpen)
+    {
+        // The one read of the framework's own, of a file just found safe,
+        // under the lock. A key missing from the file must read as missing:
+        // the settings object the framework opens beside it on the same
+        // path holds only what the file held then.
+        settings.getUserSettings()->setFallbackPropertySet (nullptr);
+        kitSettingsOpen = true;
+    }
+
+    auto& file = *settings.getUserSettings();
     const juce::ScopedLock keysLock (file.getLock());
-    file.getAllProperties() = *keys;
+    file.getAllProperties() = std::move (reading.keys);
     file.setNeedsToBeSaved (false);
     return true;
 }
 
-bool MultiOutSynth::reloadForChange (bool locked)
+bool MultiOutSynth::reloadForChange (const KitStore::Lock& lock)
 {
-    if (! locked)
+    if (! lock.isHeld())
     {
-        kitFileProblem << "the kit file is in use";
+        kitFileProblem << KitStore::describe (lock.getProblem());
         return false;
     }
 
     retrievePop();
     retrieveKit();
 
-    if (! kitFileRead)
+    if (kitFileState != KitStore::Problem::none)
     {
-        kitFileProblem << "the kit file cannot be read";
+        kitFileProblem << KitStore::describe (kitFileState);
         return false;
     }
 
     return true;
 }
 
-void MultiOutSynth::storeKitChange()
+void MultiOutSynth::storeKitChange (const KitStore::Lock& lock)
 {
-    auto& file = kitFile();
-    const auto written = KitFileFormat::write (file.getFile(), file.getAllProperties());
-    file.setNeedsToBeSaved (false);
+    const auto written = kitStore.write (lock, kitKeys().getAllProperties());
+    settings.getUserSettings()->setNeedsToBeSaved (false);
 
     // What failed to reach the disk is not kept in memory either: the keys,
     // the names and the slots go back to what the file holds.
@@ -598,14 +579,14 @@ void MultiOutSynth::retrievePop()
 
     for (int i = 0; i < count; ++i)
     {
-        userKitName[i] = KitFileFormat::fromStoredText (kitFile().getValue (KitFileFormat::kitNameKey (i), {}));
+        userKitName[i] = KitFileFormat::fromStoredText (kitKeys().getValue (KitFileFormat::kitNameKey (i), {}));
         userKitMenu.addItem (i + 1, userKitName[i]);
     }
 }
 
 void MultiOutSynth::retrieveKit()
 {
-    auto& file = kitFile();
+    auto& file = kitKeys();
 
     for (int k = 0; k < numUserKits; ++k)
     {
@@ -621,6 +602,10 @@ bool MultiOutSynth::chooseUserKit()
 {
     retrievePop();
     retrieveKit();
+
+    // The kits of the last read are offered all the same, and the line says
+    // that the file was not read again.
+    kitFileProblem = kitFileState == KitStore::Problem::none ? juce::String() : "Not reread: " + KitStore::describe (kitFileState);
 
     selectedUserKit = showMenu (userKitMenu);
     return selectedUserKit >= 1 && selectedUserKit <= numUserKits;
@@ -638,7 +623,7 @@ void MultiOutSynth::getKitArray()
     if (k < 0 || k >= numUserKits)
         return;
 
-    auto& file = kitFile();
+    auto& file = kitKeys();
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -659,8 +644,8 @@ void MultiOutSynth::savingKits()
     lastSaveStored = false;
     kitFileProblem = "Not saved: ";
 
-    const ScopedKitFileLock lock (kitFileLock.get());
-    if (! reloadForChange (lock.locked))
+    const KitStore::Lock lock (kitStore);
+    if (! reloadForChange (lock))
         return;
 
     // Ten slots are all there is: an eleventh kit is not stored.
@@ -683,7 +668,7 @@ void MultiOutSynth::savingKits()
     }
 
     userKitName[slot] = name;
-    kitFile().setValue (KitFileFormat::countKey, slot + 1);
+    kitKeys().setValue (KitFileFormat::countKey, slot + 1);
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -694,7 +679,7 @@ void MultiOutSynth::savingKits()
     writeToSett();
     writePop();
 
-    storeKitChange();
+    storeKitChange (lock);
 }
 
 bool MultiOutSynth::wasLastSaveStored() const noexcept
@@ -709,7 +694,7 @@ const juce::String& MultiOutSynth::getKitFileProblem() const noexcept
 
 void MultiOutSynth::writeToSett()
 {
-    auto& file = kitFile();
+    auto& file = kitKeys();
 
     for (int k = 0; k < numUserKits; ++k)
     {
@@ -724,12 +709,11 @@ void MultiOutSynth::writeToSett()
 void MultiOutSynth::writePop()
 {
     for (int k = 0; k < numUserKits; ++k)
-        kitFile().setValue (KitFileFormat::kitNameKey (k), KitFileFormat::toStoredText (userKitName[k]));
+        kitKeys().setValue (KitFileFormat::kitNameKey (k), KitFileFormat::toStoredText (userKitName[k]));
 }
 
 void MultiOutSynth::deleteKit()
 {
-    kitFileProblem = {};
     if (chooseUserKit())
         delKitArray();
 }
@@ -743,7 +727,7 @@ void MultiOutSynth::delKitArray()
     if (chosen < 0 || chosen >= numUserKits)
         return;
 
-    const ScopedKitFileLock lock (kitFileLock.get());
+    const KitStore::Lock lock (kitStore);
 
     // The file may have changed while the menu was open: the chosen kit is
     // found again in what it holds now, and nothing is deleted when it is gone.
@@ -759,7 +743,7 @@ void MultiOutSynth::delKitArray()
             && std::equal (chosenNote.begin(), chosenNote.end(), userKitNote[k]);
     };
 
-    if (! reloadForChange (lock.locked))
+    if (! reloadForChange (lock))
         return;
 
     const int stored = storedKitCount();
@@ -774,7 +758,7 @@ void MultiOutSynth::delKitArray()
         return;
     }
 
-    auto& file = kitFile();
+    auto& file = kitKeys();
 
     for (int i = deleted; i < numUserKits - 1; ++i)
         userKitName[i] = userKitName[i + 1];
@@ -808,7 +792,7 @@ void MultiOutSynth::delKitArray()
 
     file.setValue (KitFileFormat::countKey, stored - 1);
 
-    storeKitChange();
+    storeKitChange (lock);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "KitStore.h"
 #include "TrackRebuildGuard.h"
 #include "TrackSynthesiser.h"
 #include "parameters/PluginParameters.h"
@@ -89,9 +90,10 @@ public:
     void getKitArray();
     void savingKits();
     // False when the last savingKits or delKitArray stored nothing (all ten
-    // slots taken, a text that cannot be stored, a write that failed), so the
-    // editor can keep the name open; the problem says why in one short line,
-    // and is empty after a kit operation that worked.
+    // slots taken, a text that cannot be stored, a kit file in use, unsafe or
+    // unreadable, a write that failed), so the editor can keep the name open.
+    // The problem says why in a few words that fit the kit panel; it is empty
+    // after a kit operation that worked.
     bool wasLastSaveStored() const noexcept;
     const juce::String& getKitFileProblem() const noexcept;
     void retrievePop();
@@ -162,27 +164,35 @@ private:
     // Reloads the stored kits and shows the user-kit menu; true when a slot was chosen.
     bool chooseUserKit();
 
-    juce::PropertiesFile& kitFile();
+    // The kit keys in memory: the settings object's, once it is open.
+    juce::PropertySet& kitKeys();
     int storedKitCount();
     void installFactoryCodes();
 
-    // The kit file is read afresh before every kit operation and written,
-    // whole or not at all, before an operation that changes it returns;
-    // changes are made under an inter-process lock, so that two instances
-    // never write over each other's kits.
+    // Every kit operation reads the kit file afresh under the store's lock,
+    // and one that changes it writes it, whole or not at all, before it
+    // returns, so that instances never write over each other's kits. False
+    // when the file could not be read; the kits in memory then stay as they
+    // were, and kitFileState says why.
     bool reloadKitFile();
+    // Reloads every slot for a change made under the held lock; false, with
+    // the problem said, when the lock or a readable file is not to be had.
+    bool reloadForChange (const KitStore::Lock& lock);
     // Writes the change made in memory; the operation counts as stored only
     // when the whole file reached the disk, and otherwise says why.
-    void storeKitChange();
-    // Reloads every slot for a change made under the file's lock; false, with
-    // the problem said, when the lock or a readable file is not to be had.
-    bool reloadForChange (bool locked);
+    void storeKitChange (const KitStore::Lock& lock);
 
     std::array<TrackRebuildGuard, numTracks> rebuildGuards;
     bool lastSaveStored = false;
-    bool kitFileRead = true;
     juce::String kitFileProblem;
-    std::unique_ptr<juce::InterProcessLock> kitFileLock;
+    KitStore kitStore;
+    KitStore::Problem kitFileState = KitStore::Problem::none;
+
+    // The framework reads the kit file when it opens its settings object, so
+    // that happens only once the store has checked the file under its lock;
+    // until then the kits in memory are these: none.
+    bool kitSettingsOpen = false;
+    juce::PropertySet noKitKeys { false };
 
     // The block's MIDI is copied into storage of our own, reserved in
     // prepareToPlay, before anything is added to it or rewritten: the host's

@@ -25,13 +25,18 @@ bool WrapperSettingsFile::prepareForOpening (const juce::File& file)
     if (kind == AtomicFile::Kind::missing || kind == AtomicFile::Kind::directory)
         return true;
 
+    if (kind == AtomicFile::Kind::other)
+        return KitFileFormat::keepAside (file);
+
+    // A file that cannot be looked at or read now is no damaged file: it
+    // stays, and the program runs without settings this time.
+    const auto bytes = kind == AtomicFile::Kind::regularFile ? AtomicFile::readRegularFile (file, KitFileFormat::maxFileBytes)
+                                                             : std::nullopt;
+    if (! bytes.has_value())
+        return false;
+
     // The wrapper's values are the kit file's kinds: plain texts, a base-64
     // state, and the device set-up stored as a nested element, which the
     // kit file's check measures with the whole document.
-    const auto bytes = kind == AtomicFile::Kind::regularFile ? AtomicFile::readRegularFile (file, KitFileFormat::maxFileBytes)
-                                                             : std::nullopt;
-    if (bytes.has_value() && KitFileFormat::isReadable (*bytes))
-        return true;
-
-    return KitFileFormat::keepAside (file);
+    return KitFileFormat::isReadable (*bytes) || KitFileFormat::keepAside (file);
 }

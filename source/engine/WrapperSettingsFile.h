@@ -20,7 +20,8 @@ public:
     // Called before the wrapper opens the file. A file the framework cannot
     // read safely is moved aside, byte for byte, to "<name>.unreadable" (or
     // the next free name), and the program starts with default device
-    // settings; any other file is not touched. False when an unsafe file is
-    // still in its place (it could not be moved): it must not be opened.
+    // settings; any other file is not touched. False when it must not be
+    // opened: an unsafe file still in its place (it could not be moved), or
+    // one that cannot be read now (no permission, an I/O error).
     static bool prepareForOpening (const juce::File& file);
 };

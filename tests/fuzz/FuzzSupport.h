@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/KitStore.h"
 #include "engine/MultiOutSynth.h"
 
 // What every fuzz target needs: the framework started once for the whole run
-// (it cannot be started and stopped repeatedly), HOME pointed at a private
-// temporary folder so the kit settings file is ours to write, and a check
+// (it cannot be started and stopped repeatedly), HOME and the kit folder pointed
+// at a private temporary folder so the kit settings file is ours to write, and a check
 // that stops the run with a message the fuzzer keeps with the input.
 namespace VelzorFuzz
 {
@@ -34,6 +35,7 @@ inline void startOnce()
     home() = juce::File::createTempFile ("velzor-fuzz-home");
     home().createDirectory();
     setenv ("HOME", home().getFullPathName().toRawUTF8(), 1);
+    KitStore::setFolderOverride (home().getChildFile (".config/" VELZOR_KIT_SETTINGS_NAME));
 }
 
 inline juce::File kitFolder()   { return home().getChildFile (".config/" VELZOR_KIT_SETTINGS_NAME); }
