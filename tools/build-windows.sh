@@ -254,7 +254,7 @@ run_tests_under_wine() {
     echo "Testing under $(wine --version)"
 
     local status=0
-    (cd "$app_build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$jobs") || status=$?
+    (cd "$app_build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 120 -j "$jobs") || status=$?
     wineserver -k 2>/dev/null || true
     return $status
 }
