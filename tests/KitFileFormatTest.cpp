@@ -290,7 +290,14 @@ TEST (KitFileStoredText, MarkupAfterAnyBlankIsStoredMarkedAndCheckedInEveryLocal
 {
     const juce::juce_wchar blanks[] = { ' ', '\t', 0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x205f, 0x3000 };
 
-    for (const auto* locale : { "C", "C.UTF-8" })
+   #if JUCE_WINDOWS
+    // The Windows C runtime has no UTF-8 locale: the user's own, as a host sets it.
+    const char* const locales[] = { "C", "" };
+   #else
+    const char* const locales[] = { "C", "C.UTF-8" };
+   #endif
+
+    for (const auto* locale : locales)
     {
         SCOPED_TRACE (locale);
         ASSERT_NE (std::setlocale (LC_ALL, locale), nullptr);

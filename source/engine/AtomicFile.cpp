@@ -114,6 +114,14 @@ AtomicFile::Kind kindOfHandle (HANDLE handle)
                                                                    : AtomicFile::Kind::regularFile;
 }
 
+// Whether another program holds the file open without letting it be renamed.
+bool isInUse (const std::wstring& path)
+{
+    const Handle probe (CreateFileW (path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return ! probe.isValid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 bool writeAll (HANDLE handle, const char* data, size_t size, DWORD& error)
 {
     while (size > 0)
@@ -213,9 +221,17 @@ juce::Result AtomicFile::replaceContent (const juce::File& target, const void* d
 {
     const auto destination = pathOf (linkTarget (target));
 
-    // A folder at the file's place is never replaced.
-    if (kindOf (juce::File (destination.c_str())) == Kind::directory)
-        return failure (ERROR_DIRECTORY);
+    // A folder at the file's place is never replaced, nor a file the user
+    // marked read-only (Windows refuses that rename itself; Wine does not).
+    const auto attributes = GetFileAttributesW (destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+    {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failure (ERROR_DIRECTORY);
+
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return failure (ERROR_ACCESS_DENIED);
+    }
 
     DWORD error = 0;
     std::wstring temporaryPath;
@@ -238,12 +254,17 @@ juce::Result AtomicFile::replaceContent (const juce::File& target, const void* d
     }
 
     // One step on NTFS: the old content or the new, never a mix. The rename
-    // itself is on the disk when the call returns. A read-only file refuses
-    // to be replaced, as the user asked.
+    // itself is on the disk when the call returns.
     if (ok && ! MoveFileExW (temporaryPath.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         error = GetLastError();
         ok = false;
+
+        // A file that another program keeps open (a backup, a virus scanner)
+        // refuses the rename as "access denied" too; it is in use, which is
+        // no matter of permission.
+        if (error == ERROR_ACCESS_DENIED && isInUse (destination))
+            error = ERROR_SHARING_VIOLATION;
     }
 
     if (! ok)
