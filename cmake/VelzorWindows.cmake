@@ -28,8 +28,10 @@ target_include_directories(VelzorTrial SYSTEM PUBLIC "${VELZOR_WINDOWS_INCLUDE_D
 target_compile_definitions(VelzorTrial PUBLIC FLAC__NO_DLL)
 target_link_libraries(VelzorTrial PUBLIC ${velzor_windows_libraries})
 
-# The tests run under Wine: test programs are listed when ctest runs (under
-# its virtual display), not while building, and the sources' paths are
-# reached through Wine's Z: drive, which maps the build machine's root.
-set(VELZOR_TEST_DISCOVERY_MODE PRE_TEST)
+# The tests run under Wine (tools/wine-test-run.sh), each test program once
+# with all its tests, on a display of its own: Wine programs that share a
+# display disturb each other's message queues, and a program per test would
+# start Wine and a display 290 times. Paths of the sources are reached through
+# Wine's Z: drive, which maps the build machine's root.
+set(VELZOR_TEST_PER_PROGRAM ON)
 set(VELZOR_TEST_PATH_PREFIX "Z:")

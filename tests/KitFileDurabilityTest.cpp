@@ -1,7 +1,8 @@
-// The kit file keeps every kit whatever happens around it: a full disk, a
-// folder it may not write to, a folder at its place, a second instance saving
-// and deleting at the same time, and a fifo, socket, device or link at its
-// place.
+// The kit file keeps every kit whatever happens around it: a write that fails
+// (a full disk or a folder it may not write to; on Windows a read-only file
+// or one another program holds open), a folder at its place, a second
+// instance saving and deleting at the same time, and a fifo, socket, device
+// or link at its place.
 
 #include "FileSystemFaults.h"
 #include "KitsFixture.h"
@@ -192,8 +193,10 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherInstancesWriteAndKeepsItsKit)
 }
 
 //==============================================================================
-// Things other than a plain file at the kit file's place. Windows has no
-// fifos or Unix sockets to put there, and Wine makes no symbolic links.
+// Things other than a plain file at the kit file's place, and links. Windows
+// has no fifos or Unix sockets to put there, and its symbolic links need a
+// privilege that users lack by default; these tests make them with POSIX
+// calls, and run on Linux only.
 
 #if ! JUCE_WINDOWS
 

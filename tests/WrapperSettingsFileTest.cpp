@@ -88,8 +88,14 @@ TEST_F (WrapperSettingsOnDisk, AnUnsafeFileIsKeptAsideByteForByteAndTheWrapperSt
         "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES SYSTEM \"/etc/passwd\">\n<PROPERTIES/>\n",
     };
 
-    // The file checked is the one the wrapper reads.
+    // The file checked is the one the wrapper reads. Windows ignores HOME:
+    // there it is the test's Wine prefix's own, in the roaming application data.
+   #if JUCE_WINDOWS
+    ASSERT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("VelzorTrial/VelzorTrial.settings"));
+   #else
     ASSERT_EQ (file, home.folder.getChildFile (".config/VelzorTrial.settings"));
+   #endif
 
     for (const auto& text : cases)
     {

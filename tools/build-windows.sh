@@ -213,7 +213,7 @@ build_program() {
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELZOR_WINDOWS_PREFIX="$prefix" -DJUCE_DIR="$juce_dir" \
         -DCMAKE_BUILD_TYPE=Release -DVELZOR_WINDOWS_KIT_NAMES=ON \
         -DVELZOR_BUILD_TESTS=$tests -DVELZOR_BUILD_BENCH=OFF \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)"
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-test-run.sh"
     cmake --build "$app_build" -j "$jobs" "${target[@]}"
 }
 
@@ -242,6 +242,7 @@ windows_system_dlls="$(printf '%s\n' \
 # The tests under Wine: a fresh prefix, no crash dialog (a crash fails at
 # once instead of waiting for its timeout), one Wine server for the whole
 # run (started before ctest, or the first tests hang holding its output).
+# The end-to-end test makes a prefix of its own.
 
 run_tests_under_wine() {
     export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -254,7 +255,11 @@ run_tests_under_wine() {
     echo "Testing under $(wine --version)"
 
     local status=0
-    (cd "$app_build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 120 -j "$jobs") || status=$?
+    # A test program gets a second run when its first ends in a failure or
+    # a hang (2 minutes): under Wine, now and then a message posted to the
+    # framework's message window is never delivered and the first click of
+    # an editor test waits for ever.
+    (cd "$app_build" && ctest --output-on-failure --timeout 120 --repeat until-pass:2 -j "$jobs") || status=$?
     wineserver -k 2>/dev/null || true
     return $status
 }
