@@ -35,6 +35,8 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+source "$(dirname "$0")/editor_session.sh"
+
 # Wine's audio goes to ALSA's default device: here a WAV file (through the
 # null device, which takes the samples at the pace of Wine's own timer).
 wav="$work/played.wav"
@@ -47,15 +49,7 @@ pcm.!default {
 }
 EOF
 
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_virtual_display
 
 # A fresh prefix, a crash that ends the program at once instead of showing
 # Wine's dialog, and one server kept for the whole run.
@@ -71,22 +65,10 @@ wine "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-window=""
-for _ in $(seq 1 600); do
-    window=$(xdotool search --onlyvisible --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled VelzorTrial: $(tail -n 5 "$work/app.log")"
-
-# The editor fills the bottom of the wrapper's window (720 x 480 below the
-# wrapper's own title bar), centred across.
+wait_for_window 600
 sleep 3
-eval "$(xdotool getwindowgeometry --shell "$window")"
-editor_x=$(( X + (WIDTH - 720) / 2 ))
-editor_y=$(( Y + HEIGHT - 480 - (WIDTH - 720) / 2 ))
-click() { xdotool mousemove $(( editor_x + $1 )) $(( editor_y + $2 )) click 1; sleep 0.5; }
+locate_editor
+click_pause=0.5 type_delay=80
 
 # The editor's pixels: its background picture, drawn one to one, must show
 # through wherever no control covers it (PNG decoding included).
@@ -145,26 +127,15 @@ assert onset >= quiet
 assert peak_l > 0.01 and peak_r > 0.01
 PY
 
-# Save the current kit under a name through the kit browser.
-click 628 240           # "Save Kit" (593, 230, 70 x 20)
-click 628 205           # the kit-name field (578, 195, 100 x 20)
-xdotool type --delay 80 "Roda de Domingo"
-sleep 0.5
-click 628 240           # "Save" shares the "Save Kit" place
+save_kit_through_browser "Roda de Domingo"
 import -window root "$out/velzor-wine-after-save.png"
 
-# The close button at the right end of the wrapper's own title bar.
-xdotool mousemove $(( X + WIDTH - 17 )) $(( Y + 14 )) click 1
-for _ in $(seq 1 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit after its window was closed"
+close_with_its_button 200
 status=0
 wait "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the program exited with status $status: $(tail -n 5 "$work/app.log")"
 
-kit_file="$appdata/VelzorWTrial/VelzorWTrial.settings"
-[ -s "$kit_file" ] || fail "no kit settings file at $kit_file: $(find "$appdata" -maxdepth 2)"
-grep -q 'name="kitname0" val="Roda de Domingo"' "$kit_file" || fail "the kit settings file lacks the saved kit: $(head -c 400 "$kit_file")"
-grep -q 'name="popnum" val="1"' "$kit_file" || fail "popnum is not 1"
+expect_one_kit_named "$appdata/VelzorWTrial/VelzorWTrial.settings" "Roda de Domingo"
 [ -s "$appdata/VelzorTrial/VelzorTrial.settings" ] || fail "the wrapper saved no settings of its own"
 
 echo "PASS: under $(wine --version 2>/dev/null) the window showed the editor, track 1 played into Wine's ALSA output, a kit was saved to %APPDATA%\\VelzorWTrial\\VelzorWTrial.settings, the close button ended the program with status 0; screenshots in $out"
