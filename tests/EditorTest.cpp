@@ -851,13 +851,13 @@ TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
     {
         const char* what;
         int kitsBefore;
-        bool diskFull;
-        const char* line;
+        const WriteFault* fault;
+        juce::String line;
     };
 
     const Case cases[] = {
-        { "a full disk", 2, true, "Not saved: the disk is full" },
-        { "all ten slots taken", 10, false, "Not saved: all ten kit slots are taken" },
+        { writeFaults[0].what, 2, &writeFaults[0], juce::String ("Not saved: ") + writeFaults[0].reason },
+        { "all ten slots taken", 10, nullptr, "Not saved: all ten kit slots are taken" },
     };
 
     auto& line = dynamic_cast<juce::Label&> (at (control::kitFileProblemLine));
@@ -870,9 +870,9 @@ TEST_F (EditorTest, ASaveThatStoresNothingSaysWhy)
         click (button (control::saveKitButton));
         processor->kitNameEditor.setText ("Fresh");
         {
-            std::optional<DiskFullAfter> diskFull;
-            if (c.diskFull)
-                diskFull.emplace ((rlim_t) home.kitFile().getSize() / 2);
+            std::optional<ScopedWriteFault> fault;
+            if (c.fault != nullptr)
+                fault.emplace (*c.fault, home.kitFile());
             click (button (control::saveButton));
         }
 

@@ -6,17 +6,82 @@
 
 #include <JuceHeader.h>
 
-#include <atomic>
-#include <csignal>
-#include <fcntl.h>
-#include <string>
-#include <thread>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#else
+ #include <atomic>
+ #include <csignal>
+ #include <fcntl.h>
+ #include <string>
+ #include <thread>
+ #include <sys/resource.h>
+ #include <sys/socket.h>
+ #include <sys/stat.h>
+ #include <sys/un.h>
+ #include <unistd.h>
+#endif
 
+#include <memory>
+
+// How a write can be made to fail, and the reason the user then reads.
+struct WriteFault
+{
+    enum class Kind { diskFull, readOnlyFolder, readOnlyFile, heldOpen };
+
+    Kind kind;
+    const char* what;
+    const char* reason;
+};
+
+#if JUCE_WINDOWS
+//==============================================================================
+// Windows, as far as Wine brings faults about: a full disk cannot be made
+// without a file system of its own (Wine has no per-process size limit and
+// the tests no quota), and a folder's read-only attribute does not stop
+// files being made in it. A read-only file and a file that another program
+// keeps open (a backup or virus scanner, sharing reads only) both refuse to
+// be replaced.
+inline const WriteFault writeFaults[] = {
+    { WriteFault::Kind::readOnlyFile, "a file marked read-only", "no permission to write" },
+    { WriteFault::Kind::heldOpen, "a file that another program holds open", "the file cannot be written" },
+};
+
+// Brings the fault about for the file while it lives.
+class ScopedWriteFault
+{
+public:
+    ScopedWriteFault (const WriteFault& fault, const juce::File& target)
+        : file (target), kind (fault.kind)
+    {
+        if (kind == WriteFault::Kind::readOnlyFile)
+            file.setReadOnly (true);
+        else
+            holder = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    ~ScopedWriteFault()
+    {
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle (holder);
+        if (kind == WriteFault::Kind::readOnlyFile)
+            file.setReadOnly (false);
+    }
+
+    ScopedWriteFault (const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator= (const ScopedWriteFault&) = delete;
+
+private:
+    juce::File file;
+    WriteFault::Kind kind;
+    HANDLE holder = INVALID_HANDLE_VALUE;
+};
+
+#else
+//==============================================================================
 // A full disk for this process: every write past `bytes` fails with EFBIG
 // (the signal that would end the process is ignored meanwhile).
 class DiskFullAfter
@@ -185,3 +250,42 @@ private:
     std::atomic<bool> stop { false }, unblocked { false };
     std::thread thread;
 };
+
+inline const WriteFault writeFaults[] = {
+    { WriteFault::Kind::diskFull, "a full disk", "the disk is full" },
+    { WriteFault::Kind::readOnlyFolder, "a folder without write permission", "no permission to write" },
+};
+
+// Brings the fault about for the file while it lives: the disk fills after
+// half the file's size, or its folder loses its write permission.
+class ScopedWriteFault
+{
+public:
+    ScopedWriteFault (const WriteFault& fault, const juce::File& target)
+        : folder (target.getParentDirectory())
+    {
+        if (fault.kind == WriteFault::Kind::diskFull)
+            diskFull = std::make_unique<DiskFullAfter> ((rlim_t) target.getSize() / 2);
+        else
+        {
+            setPermissions (folder, 0555);
+            unprivileged = std::make_unique<WithoutRootRights> (everythingIn (folder));
+        }
+    }
+
+    ~ScopedWriteFault()
+    {
+        unprivileged.reset();
+        diskFull.reset();
+        setPermissions (folder, 0755);
+    }
+
+    ScopedWriteFault (const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator= (const ScopedWriteFault&) = delete;
+
+private:
+    juce::File folder;
+    std::unique_ptr<DiskFullAfter> diskFull;
+    std::unique_ptr<WithoutRootRights> unprivileged;
+};
+#endif

@@ -1,16 +1,20 @@
-// The kit file keeps every kit whatever happens around it: a full disk, a
-// folder it may not write to, a folder at its place, a second instance saving
-// and deleting at the same time, and a fifo, socket, device or link at its
-// place.
+// The kit file keeps every kit whatever happens around it: a write that fails
+// (a full disk or a folder it may not write to; on Windows a read-only file
+// or one another program holds open), a folder at its place, a second
+// instance saving and deleting at the same time, and a fifo, socket, device
+// or link at its place.
 
 #include "FileSystemFaults.h"
 #include "KitsFixture.h"
 
 
 #include <atomic>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/wait.h>
+#endif
 
 namespace
 {
@@ -29,49 +33,6 @@ protected:
     }
 };
 
-// How a write of the kit file can fail, and what the user is told.
-struct WriteFault
-{
-    enum class Kind { diskFull, readOnlyFolder };
-
-    Kind kind;
-    const char* what;
-    const char* reason;
-};
-
-const WriteFault writeFaults[] = {
-    { WriteFault::Kind::diskFull, "a full disk", "the disk is full" },
-    { WriteFault::Kind::readOnlyFolder, "a kit folder without write permission", "no permission to write" },
-};
-
-// Brings the fault about for as long as it lives.
-class ScopedWriteFault
-{
-public:
-    ScopedWriteFault (const WriteFault& fault, const juce::File& kitFolder, juce::int64 fileSize)
-        : folder (kitFolder)
-    {
-        if (fault.kind == WriteFault::Kind::diskFull)
-            diskFull = std::make_unique<DiskFullAfter> ((rlim_t) fileSize / 2);
-        else
-        {
-            setPermissions (folder, 0555);
-            unprivileged = std::make_unique<WithoutRootRights> (everythingIn (folder));
-        }
-    }
-
-    ~ScopedWriteFault()
-    {
-        unprivileged.reset();
-        diskFull.reset();
-        setPermissions (folder, 0755);
-    }
-
-private:
-    juce::File folder;
-    std::unique_ptr<DiskFullAfter> diskFull;
-    std::unique_ptr<WithoutRootRights> unprivileged;
-};
 } // namespace
 
 //==============================================================================
@@ -96,7 +57,7 @@ TEST_F (KitFileDurability, AFailedWriteLeavesTheFileByteForByteAndSaysWhy)
         {
             SCOPED_TRACE (operation.what);
             {
-                const ScopedWriteFault scoped (fault, home.kitFolder(), home.kitFile().getSize());
+                const ScopedWriteFault scoped (fault, home.kitFile());
                 operation.run();
             }
 
@@ -146,6 +107,9 @@ TEST_F (KitFileDurability, TheAllTenSlotsTakenCaseSaysSoToo)
     EXPECT_EQ (processor->getKitFileProblem(), "Not saved: all ten kit slots are taken");
 }
 
+// POSIX permission bits; on Windows a read-only file is among the write
+// faults above.
+#if ! JUCE_WINDOWS
 TEST_F (KitFileDurability, ARewrittenFileKeepsItsPermissions)
 {
     save (distinctKit (0));
@@ -157,6 +121,7 @@ TEST_F (KitFileDurability, ARewrittenFileKeepsItsPermissions)
     EXPECT_EQ (permissionsOf (home.kitFile()), (mode_t) 0640);
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
 }
+#endif
 
 //==============================================================================
 // Two instances on one kit file
@@ -258,7 +223,12 @@ TEST_F (KitFileDurability, ASaveWaitsForAnotherInstancesWriteAndKeepsItsKit)
 }
 
 //==============================================================================
-// Things other than a plain file at the kit file's place
+// Things other than a plain file at the kit file's place, and links. Windows
+// has no fifos or Unix sockets to put there, and its symbolic links need a
+// privilege that users lack by default; these tests make them with POSIX
+// calls, and run on Linux only.
+
+#if ! JUCE_WINDOWS
 
 namespace
 {
@@ -330,3 +300,4 @@ TEST_F (KitFileDurability, ALinkToAFileIsFollowedBothWays)
     restart();
     EXPECT_EQ (listedKits(), juce::StringArray ({ "Kit 1" }));
 }
+#endif

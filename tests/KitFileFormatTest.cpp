@@ -207,18 +207,23 @@ TEST (KitFileStoredText, OnlyTextThatIsNotUnicodeCannotBeStored)
 //==============================================================================
 // Writing the file: whole or not at all
 
-TEST_F (KitFileOnDisk, ARewriteOnAFullDiskLeavesTheMarkedFileAsItWas)
+TEST_F (KitFileOnDisk, ARewriteThatFailsLeavesTheMarkedFileAsItWas)
 {
     const auto original = bytesOf (encode (kitDocument (forro, samba), Encoding::utf16LittleEndian));
-    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
 
+    for (const auto& fault : writeFaults)
     {
-        const DiskFullAfter diskFull ((rlim_t) original.getSize() / 4);
-        readThroughStore();
-    }
+        SCOPED_TRACE (fault.what);
+        ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
 
-    EXPECT_TRUE (sameBytes (bytesIn (file), original));
-    EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
+        {
+            const ScopedWriteFault scoped (fault, file);
+            readThroughStore();
+        }
+
+        EXPECT_TRUE (sameBytes (bytesIn (file), original));
+        EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
+    }
 }
 
 //==============================================================================
@@ -285,7 +290,14 @@ TEST (KitFileStoredText, MarkupAfterAnyBlankIsStoredMarkedAndCheckedInEveryLocal
 {
     const juce::juce_wchar blanks[] = { ' ', '\t', 0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x205f, 0x3000 };
 
-    for (const auto* locale : { "C", "C.UTF-8" })
+   #if JUCE_WINDOWS
+    // The Windows C runtime has no UTF-8 locale: the user's own, as a host sets it.
+    const char* const locales[] = { "C", "" };
+   #else
+    const char* const locales[] = { "C", "C.UTF-8" };
+   #endif
+
+    for (const auto* locale : locales)
     {
         SCOPED_TRACE (locale);
         ASSERT_NE (std::setlocale (LC_ALL, locale), nullptr);

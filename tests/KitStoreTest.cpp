@@ -3,6 +3,13 @@
 // process and of two), what is set aside and what is left in place, writing
 // only where the user may write, and cleaning up after writes that were
 // killed. The lock is held here through another store, never by its name.
+//
+// Windows runs the waits, the exclusion within one process, kits gone from
+// the file, the size cap, a remade folder, the cleanup and the size checks.
+// What needs the POSIX file system or a second process made with
+// posix_spawn (links, permission bits, descriptor limits, fifos, hooked
+// rename and link calls) is left out there; the Windows counterparts of a
+// refused write are in the write-fault table of the durability tests.
 
 #include "FileSystemFaults.h"
 #include "KitsFixture.h"
@@ -14,14 +21,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <utime.h>
+
+#if ! JUCE_WINDOWS
+ #include <dlfcn.h>
+ #include <fcntl.h>
+ #include <spawn.h>
+ #include <sys/wait.h>
+ #include <utime.h>
 
 extern char** environ;
 
@@ -69,6 +78,8 @@ extern "C" int link (const char* from, const char* to) noexcept
     using Function = int (const char*, const char*);
     return realFunction<Function> ("link") (from, to);
 }
+
+#endif
 
 namespace
 {
@@ -230,6 +241,7 @@ TEST (KitStoreLock, TwoStoresInOneProcessExcludeEachOtherAndLettingGoFreesOnlyYo
     EXPECT_TRUE (afterwards.isHeld());
 }
 
+#if ! JUCE_WINDOWS
 TEST (KitStoreLock, EveryPathToOneFileTakesOneLock)
 {
     const TemporaryHome home;
@@ -326,6 +338,8 @@ TEST_F (KitStoreTest, TwoProcessesSavingAtOnceKeepEveryKitTheySaidTheyStored)
     EXPECT_EQ (listedKits().size(), stored);
 }
 
+#endif
+
 //==============================================================================
 // What is set aside, and what stays where it is
 
@@ -364,6 +378,7 @@ TEST_F (KitStoreTest, KitsGoneFromTheFileStayGone)
     }
 }
 
+#if ! JUCE_WINDOWS
 namespace
 {
 // Keeps the process from opening any more files while it lives.
@@ -464,6 +479,8 @@ TEST (KitStoreReading, NoFileDescriptorLeftIsNoDamage)
     EXPECT_EQ (store.read (lock).keys.getValue ("kitname0", {}), "Kept");
 }
 
+#endif
+
 TEST_F (KitStoreTest, AFileOverTheSizeCapStaysAsItIs)
 {
     processor.reset();
@@ -478,6 +495,7 @@ TEST_F (KitStoreTest, AFileOverTheSizeCapStaysAsItIs)
     EXPECT_EQ (home.kitFile().getSize(), (juce::int64) huge.size());
 }
 
+#if ! JUCE_WINDOWS
 // Where the file system has neither an exclusive rename nor hard links, the
 // kept name is claimed with a new file of its own, and the rename replaces
 // only that.
@@ -612,6 +630,8 @@ TEST_F (KitStoreTest, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
+#endif
+
 TEST_F (KitStoreTest, AKitFolderDeletedWhileRunningIsMadeAgainBySave)
 {
     save (distinctKit (0));
@@ -650,10 +670,12 @@ TEST_F (KitStoreTest, TemporaryFilesOfKilledWritesGoAfterAMinuteAndNothingIsLeft
     EXPECT_TRUE (fresh.exists());
     EXPECT_TRUE (notOurs.exists());
 
+   #if ! JUCE_WINDOWS
     // Where the framework's inter-process lock kept a lock file for this kit
     // file, one per kit path, never removed.
     const auto hash = juce::String::toHexString (home.kitFile().getFullPathName().hashCode64());
     EXPECT_FALSE (juce::File ("/var/tmp").getChildFile ("VelzorTrial-kits-" + hash).exists());
+   #endif
 }
 
 //==============================================================================

@@ -12,7 +12,7 @@
 //==============================================================================
 TEST_F (KitsTest, AFreshHomeGetsAnEmptyKitFileAndNoKits)
 {
-    EXPECT_EQ (processor->getKitSettingsFile(), home.folder.getChildFile (".config/VelzorTrial/VelzorTrial.settings"));
+    EXPECT_EQ (processor->getKitSettingsFile(), home.kitFile());
     EXPECT_TRUE (home.kitFile().existsAsFile());
     EXPECT_EQ (home.kitFile().getSize(), 0);
     EXPECT_TRUE (listedKits().isEmpty());

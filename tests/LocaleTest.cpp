@@ -3,7 +3,8 @@
 // writes 0.5 as "0,5". Every number the instrument reads or writes (typed
 // parameter values, the plug-in state, the kit file) must not care.
 //
-// The locale de_DE.UTF-8 must exist (tools/install-deps.sh makes it).
+// On Linux the locale de_DE.UTF-8 must exist (tools/install-deps.sh makes
+// it); Windows names its locales its own way.
 
 #include "TestSupport.h"
 
@@ -15,7 +16,11 @@
 
 namespace
 {
+#if JUCE_WINDOWS
+constexpr const char* commaLocale = "German_Germany.1252";
+#else
 constexpr const char* commaLocale = "de_DE.UTF-8";
+#endif
 
 class LocaleTest : public ProcessorTest
 {

@@ -2,8 +2,16 @@
 
 #include "engine/SampleTable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
+
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#endif
 
 // A sanitizer brings its own allocator and its own malloc and operator new,
 // which cannot be replaced a second time: such a build counts nothing.
@@ -23,19 +31,34 @@
 // the test's own bookkeeping never show.
 namespace
 {
+#if JUCE_WINDOWS
+// MinGW's thread_local takes its storage from the heap at a thread's first
+// use, which would call back in here: the counting thread is known by its id,
+// and only it touches the counts.
+std::atomic<DWORD> countingThread { 0 };
+long allocations = 0;
+long releases = 0;
+
+bool countingHere() noexcept            { return countingThread.load (std::memory_order_relaxed) == GetCurrentThreadId(); }
+void setCountingHere (bool on) noexcept { countingThread = on ? GetCurrentThreadId() : 0; }
+#else
 thread_local bool counting = false;
 thread_local long allocations = 0;
 thread_local long releases = 0;
 
+bool countingHere() noexcept            { return counting; }
+void setCountingHere (bool on) noexcept { counting = on; }
+#endif
+
 [[maybe_unused]] void noteAllocation() noexcept
 {
-    if (counting)
+    if (countingHere())
         ++allocations;
 }
 
 [[maybe_unused]] void noteRelease (const void* block) noexcept
 {
-    if (counting && block != nullptr)
+    if (countingHere() && block != nullptr)
         ++releases;
 }
 
@@ -56,52 +79,91 @@ HeapCount countHeapOperations (Work&& work)
 {
     allocations = 0;
     releases = 0;
-    counting = true;
+    setCountingHere (true);
     work();
-    counting = false;
+    setCountingHere (false);
     return { allocations, releases };
 }
 } // namespace
 
 #if ! VELZOR_SANITIZER_OWNS_HEAP
+// The C library's own allocator, which the functions below count and hand on to.
+#if JUCE_WINDOWS
+// MinGW programs take the C allocator from msvcrt.dll. Functions of the same
+// names in the program take its place for everything linked into it (the
+// framework, the C++ runtime) and hand on to the DLL's own, looked up at
+// their first call; what the DLL allocates for itself is not counted.
+namespace
+{
+template <typename Function>
+Function crtFunction (Function& cached, const char* name) noexcept
+{
+    if (cached == nullptr)
+        cached = reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"msvcrt.dll"), name)));
+    return cached;
+}
+
+void* (*crtMalloc) (size_t) = nullptr;
+void* (*crtCalloc) (size_t, size_t) = nullptr;
+void* (*crtRealloc) (void*, size_t) = nullptr;
+void (*crtFree) (void*) = nullptr;
+
+void* systemMalloc (size_t size)                 { return crtFunction (crtMalloc, "malloc") (size); }
+void* systemCalloc (size_t count, size_t size)   { return crtFunction (crtCalloc, "calloc") (count, size); }
+void* systemRealloc (void* block, size_t size)   { return crtFunction (crtRealloc, "realloc") (block, size); }
+void systemFree (void* block)                    { crtFunction (crtFree, "free") (block); }
+} // namespace
+#else
 extern "C"
 {
 void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void __libc_free (void*);
+}
 
+namespace
+{
+void* systemMalloc (size_t size)                 { return __libc_malloc (size); }
+void* systemCalloc (size_t count, size_t size)   { return __libc_calloc (count, size); }
+void* systemRealloc (void* block, size_t size)   { return __libc_realloc (block, size); }
+void systemFree (void* block)                    { __libc_free (block); }
+} // namespace
+#endif
+
+extern "C"
+{
 // The framework's own buffers (HeapBlock: audio, MIDI and array storage) use
 // the C allocator directly, so counting operator new alone would miss them.
 void* malloc (size_t size) noexcept
 {
     noteAllocation();
-    return __libc_malloc (size);
+    return systemMalloc (size);
 }
 
 void* calloc (size_t count, size_t size) noexcept
 {
     noteAllocation();
-    return __libc_calloc (count, size);
+    return systemCalloc (count, size);
 }
 
 void* realloc (void* block, size_t size) noexcept
 {
     noteAllocation();
-    return __libc_realloc (block, size);
+    return systemRealloc (block, size);
 }
 
 void free (void* block) noexcept
 {
     noteRelease (block);
-    __libc_free (block);
+    systemFree (block);
 }
 }
 
 void* operator new (std::size_t size)
 {
     noteAllocation();
-    if (auto* block = __libc_malloc (size == 0 ? 1 : size))
+    if (auto* block = systemMalloc (size == 0 ? 1 : size))
         return block;
     throw std::bad_alloc();
 }
@@ -114,7 +176,7 @@ void* operator new[] (std::size_t size)
 void operator delete (void* block) noexcept
 {
     noteRelease (block);
-    __libc_free (block);
+    systemFree (block);
 }
 
 void operator delete[] (void* block) noexcept { operator delete (block); }

@@ -22,27 +22,31 @@ public:
         : folder (juce::File::createTempFile ("velzor-home"))
     {
         folder.createDirectory();
+       #if ! JUCE_WINDOWS
         if (const char* old = std::getenv ("HOME"))
             previous = old;
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+       #endif
         KitStore::setFolderOverride (kitFolder());
     }
 
     ~TemporaryHome()
     {
         KitStore::setFolderOverride ({});
+       #if ! JUCE_WINDOWS
         if (previous.empty())
             unsetenv ("HOME");
         else
             setenv ("HOME", previous.c_str(), 1);
+       #endif
         folder.deleteRecursively();
     }
 
     juce::File kitFolder() const   { return folder.getChildFile (".config/VelzorTrial"); }
-    juce::File kitFile() const     { return kitFolder().getChildFile ("VelzorTrial.settings"); }
+    juce::File kitFile() const     { return kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings"); }
 
     // Where a kit file the program cannot take is kept aside, byte for byte.
-    juce::File keptAsideKitFile() const { return kitFolder().getChildFile ("VelzorTrial.settings.unreadable"); }
+    juce::File keptAsideKitFile() const { return kitFolder().getChildFile (VELZOR_KIT_SETTINGS_NAME ".settings.unreadable"); }
 
     const juce::File folder;
 

@@ -4,7 +4,15 @@
 #include "Images.h"
 #include "engine/SampleTable.h"
 
-#include <sys/resource.h>
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <psapi.h>
+#else
+ #include <sys/resource.h>
+#endif
 
 #include <cmath>
 #include <limits>
@@ -44,9 +52,15 @@ int lastSoundingIndex (const juce::AudioBuffer<float>& buffer)
 
 long peakResidentKilobytes()
 {
+   #if JUCE_WINDOWS
+    PROCESS_MEMORY_COUNTERS counters {};
+    K32GetProcessMemoryInfo (GetCurrentProcess(), &counters, sizeof (counters));
+    return (long) (counters.PeakWorkingSetSize / 1024);
+   #else
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+   #endif
 }
 
 class TrackSoundsTest : public ProcessorTest

@@ -88,8 +88,14 @@ TEST_F (WrapperSettingsOnDisk, AnUnsafeFileIsKeptAsideByteForByteAndTheWrapperSt
         "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES SYSTEM \"/etc/passwd\">\n<PROPERTIES/>\n",
     };
 
-    // The file checked is the one the wrapper reads.
+    // The file checked is the one the wrapper reads. Windows ignores HOME:
+    // there it is the test's Wine prefix's own, in the roaming application data.
+   #if JUCE_WINDOWS
+    ASSERT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile ("VelzorTrial/VelzorTrial.settings"));
+   #else
     ASSERT_EQ (file, home.folder.getChildFile (".config/VelzorTrial.settings"));
+   #endif
 
     for (const auto& text : cases)
     {
@@ -150,7 +156,9 @@ TEST_F (WrapperSettingsOnDisk, AReadableFileIsNeverTouched)
 }
 
 // A fifo at the file's place would stop the start in the framework's read,
-// waiting for a writer that never comes: it is set aside without being opened.
+// waiting for a writer that never comes: it is set aside without being
+// opened. (Windows has no fifos.)
+#if ! JUCE_WINDOWS
 TEST_F (WrapperSettingsOnDisk, AFifoAtItsPlaceIsSetAsideUnopened)
 {
     ASSERT_TRUE (makeFifo (file));
@@ -179,3 +187,4 @@ TEST_F (WrapperSettingsOnDisk, AFileThatCannotBeReadNowStaysInPlaceUnopened)
     EXPECT_FALSE (aside.exists());
     EXPECT_TRUE (sameBytes (bytesIn (file), bytes));
 }
+#endif

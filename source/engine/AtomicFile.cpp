@@ -1,7 +1,14 @@
 #include "AtomicFile.h"
 
 #if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
+
+ #include <algorithm>
+ #include <string>
+ #include <utility>
 #else
  #include <cerrno>
  #include <cstdio>
@@ -10,32 +17,199 @@
  #include <unistd.h>
 #endif
 
+juce::Result AtomicFile::failureFor (Reason reason)
+{
+    switch (reason)
+    {
+        case Reason::diskFull:      return juce::Result::fail ("the disk is full");
+        case Reason::noPermission:  return juce::Result::fail ("no permission to write");
+        case Reason::other:         break;
+    }
+
+    return juce::Result::fail ("the file cannot be written");
+}
+
+// A write's temporary file: "." + the target's name + "." + random hex + ".tmp".
+namespace
+{
+constexpr const char* temporaryPrefix = ".";
+constexpr const char* temporarySuffix = ".tmp";
+} // namespace
+
+juce::String AtomicFile::temporaryFilePattern (const juce::File& target)
+{
+    return juce::String (temporaryPrefix) + target.getFileName() + ".*" + temporarySuffix;
+}
+
 #if JUCE_WINDOWS
 //==============================================================================
-// Windows: the framework's own file calls, with every step checked.
+// Windows: Win32 calls, so that nothing but a file on a disk is read, every
+// write is counted, the bytes are on the disk before the new file takes the
+// old one's name, and that rename replaces in one step.
+
+namespace
+{
+std::wstring pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toWideCharPointer();
+}
+
+juce::Result failure (DWORD error)
+{
+    switch (error)
+    {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+       #ifdef ERROR_DISK_QUOTA_EXCEEDED
+        case ERROR_DISK_QUOTA_EXCEEDED:
+       #endif
+            return AtomicFile::failureFor (AtomicFile::Reason::diskFull);
+
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return AtomicFile::failureFor (AtomicFile::Reason::noPermission);
+
+        default:
+            return AtomicFile::failureFor (AtomicFile::Reason::other);
+    }
+}
+
+struct Handle
+{
+    explicit Handle (HANDLE h) : handle (h) {}
+    ~Handle() { close(); }
+    Handle (const Handle&) = delete;
+    Handle& operator= (const Handle&) = delete;
+
+    bool isValid() const { return handle != INVALID_HANDLE_VALUE; }
+
+    bool close()
+    {
+        const auto closed = ! isValid() || CloseHandle (handle) != 0;
+        handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+    HANDLE handle;
+};
+
+// The entry at the path, links followed; opened for nothing but asking what it is.
+Handle openForQuery (const std::wstring& path)
+{
+    return Handle (CreateFileW (path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+AtomicFile::Kind kindOfHandle (HANDLE handle)
+{
+    if (GetFileType (handle) != FILE_TYPE_DISK)
+        return AtomicFile::Kind::other;
+
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (! GetFileInformationByHandle (handle, &info))
+        return AtomicFile::Kind::other;
+
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? AtomicFile::Kind::directory
+                                                                   : AtomicFile::Kind::regularFile;
+}
+
+// Whether another program holds the file open without letting it be renamed.
+bool isInUse (const std::wstring& path)
+{
+    const Handle probe (CreateFileW (path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return ! probe.isValid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool writeAll (HANDLE handle, const char* data, size_t size, DWORD& error)
+{
+    while (size > 0)
+    {
+        const auto chunk = (DWORD) std::min (size, (size_t) (1 << 20));
+        DWORD written = 0;
+        if (! WriteFile (handle, data, chunk, &written, nullptr))
+        {
+            error = GetLastError();
+            return false;
+        }
+
+        // A write that takes nothing and reports no error would loop forever.
+        if (written == 0)
+        {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
+
+        data += written;
+        size -= written;
+    }
+
+    return true;
+}
+
+// A new file beside `path`, created exclusively so that nothing else is ever
+// opened or replaced.
+Handle createTemporaryBeside (const std::wstring& path, std::wstring& temporaryPath, DWORD& error)
+{
+    const auto slash = path.find_last_of (L"\\/");
+    const auto folder = path.substr (0, slash + 1);
+    const auto name = path.substr (slash + 1);
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporaryPath = folder + juce::String (temporaryPrefix).toWideCharPointer() + name + L"."
+                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toWideCharPointer()
+                      + juce::String (temporarySuffix).toWideCharPointer();
+        Handle file (CreateFileW (temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.isValid())
+            return Handle (std::exchange (file.handle, INVALID_HANDLE_VALUE));
+
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return Handle (INVALID_HANDLE_VALUE);
+    }
+
+    return Handle (INVALID_HANDLE_VALUE);
+}
+} // namespace
 
 AtomicFile::Kind AtomicFile::kindOf (const juce::File& file)
 {
-    if (file.isDirectory())
-        return Kind::directory;
+    const auto entry = openForQuery (pathOf (file));
+    if (! entry.isValid())
+    {
+        const auto error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                   ? Kind::missing : Kind::inaccessible;
+    }
 
-    if (! file.exists())
-        return Kind::missing;
-
-    const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
-    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? Kind::other : Kind::regularFile;
+    return kindOfHandle (entry.handle);
 }
 
 std::optional<juce::MemoryBlock> AtomicFile::readRegularFile (const juce::File& file, size_t maxBytes)
 {
-    if (kindOf (file) != Kind::regularFile || file.getSize() > (juce::int64) maxBytes)
+    Handle in (CreateFileW (pathOf (file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size {};
+    if (! in.isValid() || kindOfHandle (in.handle) != Kind::regularFile
+        || ! GetFileSizeEx (in.handle, &size) || (juce::uint64) size.QuadPart > maxBytes)
         return std::nullopt;
 
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > maxBytes)
-        return std::nullopt;
+    juce::MemoryOutputStream bytes;
+    char chunk[16384];
 
-    return bytes;
+    for (;;)
+    {
+        DWORD got = 0;
+        if (! ReadFile (in.handle, chunk, sizeof (chunk), &got, nullptr) || bytes.getDataSize() + got > maxBytes)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.write (chunk, got);
+    }
+
+    return bytes.getMemoryBlock();
 }
 
 juce::File AtomicFile::linkTarget (const juce::File& file)
@@ -43,40 +217,69 @@ juce::File AtomicFile::linkTarget (const juce::File& file)
     return file.isSymbolicLink() ? file.getLinkedTarget() : file;
 }
 
-juce::String AtomicFile::temporaryFilePattern (const juce::File& target)
-{
-    // juce::TemporaryFile's hidden name: "." + name + "_temp" + hex + extension.
-    return "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension();
-}
-
 juce::Result AtomicFile::replaceContent (const juce::File& target, const void* data, size_t size)
 {
-    const auto destination = linkTarget (target);
-    if (destination.existsAsFile() && ! destination.hasWriteAccess())
-        return juce::Result::fail ("no permission to write");
+    const auto destination = pathOf (linkTarget (target));
 
-    juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-    const auto fail = [&temporary] { temporary.deleteTemporaryFile(); return juce::Result::fail ("the file cannot be written"); };
-
+    // A folder at the file's place is never replaced, nor a file the user
+    // marked read-only (Windows refuses that rename itself; Wine does not).
+    const auto attributes = GetFileAttributesW (destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (data, size))
-            return fail();
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failure (ERROR_DIRECTORY);
 
-        out.flush();
-        if (out.getStatus().failed())
-            return fail();
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return failure (ERROR_ACCESS_DENIED);
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) size || ! temporary.overwriteTargetFileWithTemporary())
-        return fail();
+    DWORD error = 0;
+    std::wstring temporaryPath;
+    auto out = createTemporaryBeside (destination, temporaryPath, error);
+    if (! out.isValid())
+        return failure (error);
+
+    bool ok = writeAll (out.handle, static_cast<const char*> (data), size, error);
+
+    if (ok && ! FlushFileBuffers (out.handle))
+    {
+        error = GetLastError();
+        ok = false;
+    }
+
+    if (! out.close() && ok)
+    {
+        error = GetLastError();
+        ok = false;
+    }
+
+    // One step on NTFS: the old content or the new, never a mix. The rename
+    // itself is on the disk when the call returns.
+    if (ok && ! MoveFileExW (temporaryPath.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    {
+        error = GetLastError();
+        ok = false;
+
+        // A file that another program keeps open (a backup, a virus scanner)
+        // refuses the rename as "access denied" too; it is in use, which is
+        // no matter of permission.
+        if (error == ERROR_ACCESS_DENIED && isInUse (destination))
+            error = ERROR_SHARING_VIOLATION;
+    }
+
+    if (! ok)
+    {
+        DeleteFileW (temporaryPath.c_str());
+        return failure (error);
+    }
 
     return juce::Result::ok();
 }
 
 AtomicFile::MoveResult AtomicFile::moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
-    if (MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(), 0))
+    // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
+    if (MoveFileExW (pathOf (from).c_str(), pathOf (to).c_str(), MOVEFILE_WRITE_THROUGH))
         return MoveResult::moved;
 
     const auto error = GetLastError();
@@ -90,9 +293,6 @@ AtomicFile::MoveResult AtomicFile::moveWithoutReplacing (const juce::File& from,
 
 namespace
 {
-constexpr const char* temporaryPrefix = ".";
-constexpr const char* temporarySuffix = ".tmp";
-
 std::string pathOf (const juce::File& file)
 {
     return file.getFullPathName().toStdString();
@@ -107,15 +307,15 @@ juce::Result failure (int error)
        #ifdef EDQUOT
         case EDQUOT:
        #endif
-            return juce::Result::fail ("the disk is full");
+            return AtomicFile::failureFor (AtomicFile::Reason::diskFull);
 
         case EACCES:
         case EPERM:
         case EROFS:
-            return juce::Result::fail ("no permission to write");
+            return AtomicFile::failureFor (AtomicFile::Reason::noPermission);
 
         default:
-            return juce::Result::fail ("the file cannot be written");
+            return AtomicFile::failureFor (AtomicFile::Reason::other);
     }
 }
 
@@ -258,11 +458,6 @@ std::optional<juce::MemoryBlock> AtomicFile::readRegularFile (const juce::File& 
 juce::File AtomicFile::linkTarget (const juce::File& file)
 {
     return juce::File (juce::String (resolveLinks (pathOf (file))));
-}
-
-juce::String AtomicFile::temporaryFilePattern (const juce::File& target)
-{
-    return juce::String (temporaryPrefix) + target.getFileName() + ".*" + temporarySuffix;
 }
 
 juce::Result AtomicFile::replaceContent (const juce::File& target, const void* data, size_t size)

@@ -46,6 +46,16 @@ public:
     // full", "no permission to write", ...).
     static juce::Result replaceContent (const juce::File& target, const void* data, size_t size);
 
+    // Why a write failed, in the same words on every system.
+    enum class Reason
+    {
+        diskFull,
+        noPermission,
+        other
+    };
+
+    static juce::Result failureFor (Reason reason);
+
     // The temporary files replaceContent makes beside `target` are named so
     // that these find them again, should a write have been killed midway.
     static juce::String temporaryFilePattern (const juce::File& target);

@@ -35,21 +35,12 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A free display number.
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
+source "$(dirname "$0")/editor_session.sh"
+start_virtual_display
 
 jackd -n "$JACK_DEFAULT_SERVER" -r -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 timeout 20 jack_wait -w >/dev/null 2>&1 || fail "JACK server did not start"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # The wrapper's own settings file, damaged: the framework's parser would
 # recurse once per level and overflow its stack.
@@ -75,14 +66,7 @@ start_app() {
     app_pid=$!
     pids+=($app_pid)
 
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^VelzorTrial$' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled VelzorTrial: $(tail -n 5 "$work/app.log")"
+    wait_for_window 100
 
     for _ in $(seq 1 50); do
         jack_lsp 2>/dev/null | grep -Eq '^VelzorTrial(-[0-9]+)?:out_1$' && return
@@ -95,12 +79,8 @@ start_app
 cmp -s "$wrapper_aside" "$work/damaged.settings" || fail "the damaged wrapper settings file was not kept aside byte for byte"
 [ ! -e "$wrapper_file" ] || fail "the damaged wrapper settings file is still in its place"
 
-# The editor fills the bottom of the wrapper's window (720 x 480 below its title bar).
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-editor_x=$(( X + WIDTH - 720 - (WIDTH - 720) / 2 ))
-editor_y=$(( Y + HEIGHT - 480 - (WIDTH - 720) / 2 ))
-click() { xdotool mousemove $(( editor_x + $1 )) $(( editor_y + $2 )) click 1; sleep 0.3; }
+locate_editor
 
 import -window root "$out/velzor-window.png"
 
@@ -154,25 +134,14 @@ assert peak_l > 0.01 and peak_r > 0.01
 assert abs(peak_l - peak_r) < 0.2 * max(peak_l, peak_r)
 PY
 
-# Save the current kit under a name through the kit browser.
-click 628 240           # "Save Kit" (593, 230, 70 x 20)
-click 628 205           # the kit-name field (578, 195, 100 x 20)
-xdotool type --delay 50 "Roda de Domingo"
-sleep 0.3
-click 628 240           # "Save" shares the "Save Kit" place
+save_kit_through_browser "Roda de Domingo"
 import -window root "$out/velzor-after-save.png"
 
-# Close the window with its close button (the wrapper draws its own title bar,
-# close button at its right end), as a user does: the wrapper saves its state.
-xdotool mousemove $(( X + WIDTH - 17 )) $(( Y + 14 )) click 1
-for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not quit after its window was closed"; fi
+close_with_its_button 100
 wait "$app_pid" || fail "the program exited with an error: $(tail -n 5 "$work/app.log")"
 
 kit_file="$HOME/.config/VelzorTrial/VelzorTrial.settings"
-[ -s "$kit_file" ] || fail "no kit settings file at $kit_file"
-grep -q 'name="kitname0" val="Roda de Domingo"' "$kit_file" || fail "the kit settings file lacks the saved kit: $(head -c 400 "$kit_file")"
-grep -q 'name="popnum" val="1"' "$kit_file" || fail "popnum is not 1"
+expect_one_kit_named "$kit_file" "Roda de Domingo"
 
 [ -s "$wrapper_file" ] || fail "the wrapper saved no settings"
 python3 - "$wrapper_file" <<'PY' || fail "the wrapper's saved state lacks disKit \"Samba Lento\""
