@@ -323,7 +323,11 @@ int main (int argc, char** argv)
     }
 
     // The processor owns labels and buttons, so the GUI side of the framework
-    // must be up; with no application object it needs no display.
+    // must be up; with no application object it needs no display. It is given
+    // none: the framework ends the process when the X server it connected to
+    // goes away, and a render must not end, with no word, because a virtual
+    // display closed meanwhile.
+    unsetenv ("DISPLAY");
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI framework;
 

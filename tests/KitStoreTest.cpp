@@ -295,12 +295,18 @@ TEST (KitStoreHelper, DISABLED_SavesFiveKitsAsAnotherProcess)
     int stored = 0;
     for (int k = 0; k < 5; ++k)
     {
-        // A busy disk can hold the lock past one wait; the user saves again.
+        // The other process may hold the lock past one wait (a slow disk, a
+        // sanitizer build on a busy machine), and a wait that ran out spares
+        // the next second's tries their wait: the user saves again, for up
+        // to half a minute.
         bool saved = false;
-        for (int attempt = 0; attempt < 20 && ! saved; ++attempt)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        while (! saved && juce::Time::getMillisecondCounter() < giveUpAt)
         {
             saveKitIn (instance, juce::String (getpid()) + "-" + juce::String (k));
             saved = instance.wasLastSaveStored();
+            if (! saved)
+                juce::Thread::sleep (20);
         }
         stored += saved ? 1 : 0;
     }

@@ -240,27 +240,38 @@ windows_system_dlls="$(printf '%s\n' \
 
 #---------------------------------------------------------------------------
 # The tests under Wine: a fresh prefix, no crash dialog (a crash fails at
-# once instead of waiting for its timeout), one Wine server for the whole
-# run (started before ctest, or the first tests hang holding its output).
-# The end-to-end test makes a prefix of its own.
+# once instead of waiting for its timeout), one Wine server and one virtual
+# display for the whole run, both up before wineboot. Wine's desktop process
+# (explorer.exe /desktop), which wineboot starts and the persistent server
+# keeps, belongs to the display it was started on: started with none, or on
+# a display that goes away with one test program, it loses messages posted to
+# the framework's message window, and an editor test's first click waits for
+# ever. The end-to-end test makes a prefix and a display of its own.
 
 run_tests_under_wine() {
     export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
+
+    local fifo xvfb display
+    fifo="$(mktemp -u)"
+    mkfifo "$fifo"
+    Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$fifo" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r display <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=":$display"
+
     wineserver -p
     wineboot -i >"$build/wineboot.log" 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
     echo "Testing under $(wine --version)"
 
     local status=0
-    # A test program gets a second run when its first ends in a failure or
-    # a hang (2 minutes): under Wine, now and then a message posted to the
-    # framework's message window is never delivered and the first click of
-    # an editor test waits for ever.
-    (cd "$app_build" && ctest --output-on-failure --timeout 120 --repeat until-pass:2 -j "$jobs") || status=$?
+    (cd "$app_build" && ctest --output-on-failure --timeout 120 -j "$jobs") || status=$?
     wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
     return $status
 }
 

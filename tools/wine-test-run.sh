@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Runs one Windows test program under Wine on a virtual display of its own
-# (the build's CMAKE_CROSSCOMPILING_EMULATOR; tools/build-windows.sh --tests
-# sets up the Wine prefix). Wine programs sharing one display disturb each
-# other's message queues: tests that wait for posted messages then hang.
+# Runs one Windows test program under Wine (the build's
+# CMAKE_CROSSCOMPILING_EMULATOR). tools/build-windows.sh --tests sets up the
+# Wine prefix, its server and the virtual display that every test program
+# shares with Wine's desktop process; run by hand with no display, a program
+# gets a virtual display of its own.
 set -euo pipefail
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec wine "$@"
+fi
 
 fifo="$(mktemp -u)"
 mkfifo "$fifo"
