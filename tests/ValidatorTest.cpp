@@ -289,15 +289,6 @@ TEST (ValidatorLifetime, TwentyProcessorsCreatedUsedAndDestroyedLeakNothing)
 
 TEST_F (ProcessorTest, FiftyEditorsOpenedAndClosedLeakNothingAndLeaveNoAttachment)
 {
-   #if JUCE_WINDOWS
-    // Under Wine on a virtual display, creating a DXGI factory can fail, and
-    // the framework's VBlankDispatcher::reconfigureDisplays (JUCE 7.0.5) then
-    // calls through the null factory as a window goes: a fault of the
-    // framework that real Windows, with its DXGI, does not meet.
-    if (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr)
-        GTEST_SKIP() << "JUCE 7.0.5 crashes in VBlankDispatcher::reconfigureDisplays when Wine has no DXGI";
-   #endif
-
     const bool canShowWindows = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
     for (int i = 0; i < 50; ++i)
